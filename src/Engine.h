@@ -1,0 +1,54 @@
+#ifndef ZEMBROLT_ENGINE_H
+#define ZEMBROLT_ENGINE_H
+
+#include <SDL.h>
+
+// The scene: SDL video, the window, the two images and where the sprite is.
+// It knows nothing of time or keys; main moves the sprite by whole pixels
+// and asks for a frame to be drawn.
+class Engine {
+public:
+    // Does no work: every field gets its value in init().
+    Engine() {}
+
+    // Starts SDL video, opens the window, loads both images and composes the
+    // first scene on the display without presenting it. A step that fails
+    // ends the program with one line on stderr and exit status 1.
+    void init();
+
+    // Reads one BMP file and converts it to the display's pixel format.
+    // The caller owns the result.
+    SDL_Surface* loadImage(const char* file);
+
+    // Copies the whole of source onto destination with its top-left corner
+    // at (x, y), narrowed to SDL's 16-bit coordinates.
+    void applySurface(SDL_Surface* source, SDL_Surface* destination, int x, int y);
+
+    // Redraws background and sprite and presents the frame.
+    void draw();
+
+    void moveLeft(int amount);
+    void moveDown(int amount);
+    int getY();
+
+private:
+    int x;
+    int y;
+    SDL_Surface* screen;
+    SDL_Surface* background;
+    SDL_Surface* sprite;
+    Uint32 colorKey;
+};
+
+// Why SDL 1.2 must not be given the BMP that starts at the stream's current
+// position, or null when its header describes a bitmap that SDL reads
+// safely. Leaves the stream where it found it. The text stays valid until
+// the next call.
+const char* bitmapProblem(SDL_RWops* stream);
+
+// The load that Engine::loadImage makes of one bitmap: the header check,
+// SDL's BMP reader and the conversion to the display format. Closes the
+// stream. On failure returns null and points *why at the reason.
+SDL_Surface* readBitmap(SDL_RWops* stream, const char** why);
+
+#endif

@@ -1,0 +1,65 @@
+#include <cstdlib>
+
+#include <SDL.h>
+
+#include "Engine.h"
+#include "Math.h"
+
+int main(int argc, char* argv[])
+{
+    (void)argc;
+    (void)argv;
+    // SDL 1.2 on this platform has no entry shim to do it: shut SDL down,
+    // and so close the window, whenever the process exits.
+    std::atexit(SDL_Quit);
+
+    bool running = true;
+    bool started = false;
+    double elapsed = 0.0;
+
+    Engine engineObj;
+    engineObj.init();
+    Math math;
+
+    while (running) {
+        SDL_Event event;
+        // Drain the whole queue, also past a quit request; only the type of
+        // an event is looked at.
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT)
+                running = false;
+        }
+
+        // Space is taken from the key state, after the drain, never from
+        // key events; once seen it starts the motion for good.
+        Uint8* keys = SDL_GetKeyState(nullptr);
+        if (keys[SDLK_SPACE])
+            started = true;
+
+        if (started) {
+            // Each step is the whole distance for the time so far, not the
+            // increment since the last frame; the sprite moves by it again
+            // every frame.
+            engineObj.moveLeft(int(math.distance(2.5, elapsed)));
+            engineObj.moveDown(int(math.fallDistance(9.8, elapsed)));
+            elapsed += 0.001;
+        }
+
+        engineObj.draw();
+
+        if (engineObj.getY() > 340)
+            running = false;
+    }
+
+    // Whatever ended the animation, the last frame stays up until a further
+    // quit request.
+    running = true;
+    while (running) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT)
+                running = false;
+        }
+    }
+    return 0;
+}

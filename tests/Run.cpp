@@ -1,0 +1,142 @@
+#include "Run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+}
+
+RunResult runProgram(const std::string& program, const std::string& dir,
+                     const std::vector<std::pair<std::string, std::string>>& environment,
+                     double timeoutSeconds)
+{
+    int errPipe[2];
+    if (pipe(errPipe) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(errPipe[1], 2);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        for (const auto& entry : environment) {
+            if (entry.second.empty())
+                unsetenv(entry.first.c_str());
+            else
+                setenv(entry.first.c_str(), entry.second.c_str(), 1);
+        }
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errPipe[1]);
+    RunResult result;
+    double deadline = now() + timeoutSeconds;
+    bool open = true;
+    int waitStatus = 0;
+    for (;;) {
+        if (open) {
+            pollfd p{errPipe[0], POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buffer[4096];
+                ssize_t got = read(errPipe[0], buffer, sizeof buffer);
+                if (got > 0)
+                    result.errors.append(buffer, size_t(got));
+                else
+                    open = false;
+            }
+        } else {
+            usleep(20000);
+        }
+        pid_t done = waitpid(child, &waitStatus, WNOHANG);
+        if (done == child)
+            break;
+        if (now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &waitStatus, 0);
+            result.timedOut = true;
+            break;
+        }
+    }
+    // Whatever is still in the pipe once the child has gone.
+    for (char buffer[4096];;) {
+        ssize_t got = read(errPipe[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        result.errors.append(buffer, size_t(got));
+    }
+    close(errPipe[0]);
+    if (WIFEXITED(waitStatus)) {
+        result.exited = !result.timedOut;
+        result.status = WEXITSTATUS(waitStatus);
+    } else if (WIFSIGNALED(waitStatus)) {
+        result.signal = WTERMSIG(waitStatus);
+    }
+    return result;
+}
+
+std::string makeTempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zembrolt-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return name.data();
+}
+
+void removeTree(const std::string& dir)
+{
+    if (dir.size() > 5)
+        if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) {
+        }
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void copyFile(const std::string& from, const std::string& to)
+{
+    std::string bytes = readFile(from);
+    if (bytes.empty())
+        throw std::runtime_error("cannot read " + from);
+    writeFile(to, bytes);
+}

@@ -1,0 +1,36 @@
+#ifndef ZEMBROLT_TESTS_RUN_H
+#define ZEMBROLT_TESTS_RUN_H
+
+// Runs a program as a child process and reports how it ended, for the tests
+// that treat zembrolt as a user does.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunResult {
+    bool exited = false;   // ended by exit or return from main
+    int status = -1;       // exit status when exited
+    int signal = 0;        // the signal that ended it otherwise
+    bool timedOut = false; // killed after the time limit
+    std::string errors;    // everything it wrote to stderr
+};
+
+// Runs program in directory dir with the extra environment variables given
+// (an empty value removes the variable), killing it after timeoutSeconds.
+RunResult runProgram(const std::string& program, const std::string& dir,
+                     const std::vector<std::pair<std::string, std::string>>& environment,
+                     double timeoutSeconds);
+
+// A fresh directory under the system's temporary directory, removed with
+// its contents by removeTree.
+std::string makeTempDir();
+void removeTree(const std::string& dir);
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+// Copies a file, for instance a bitmap, into dir under the given name.
+void copyFile(const std::string& from, const std::string& to);
+
+#endif
