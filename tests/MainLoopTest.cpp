@@ -107,6 +107,11 @@ struct Case {
     long drains;      // drains in all: one per frame, then the wait loop's
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const int fallFrames = 691;
 
 const Case cases[] = {

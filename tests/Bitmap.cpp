@@ -1,0 +1,66 @@
+#include "Bitmap.h"
+
+void putU16(std::string& bytes, size_t at, unsigned value)
+{
+    bytes[at] = char(value & 255);
+    bytes[at + 1] = char(value >> 8 & 255);
+}
+
+void putU32(std::string& bytes, size_t at, std::uint32_t value)
+{
+    putU16(bytes, at, value & 0xffff);
+    putU16(bytes, at + 2, value >> 16);
+}
+
+std::string bmpAtDepth(int bits, int width, int height, const std::vector<Rgb>& palette,
+                       const std::function<int(int, int)>& index,
+                       const std::function<Rgb(int, int)>& colour, bool topDown)
+{
+    size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
+    size_t paletteBytes = bits <= 8 ? palette.size() * 4 : 0;
+    size_t offset = 54 + paletteBytes;
+    std::string out(offset + rowBytes * size_t(height), '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    putU32(out, 2, std::uint32_t(out.size()));
+    putU32(out, 10, std::uint32_t(offset));
+    putU32(out, 14, 40);
+    putU32(out, 18, std::uint32_t(width));
+    putU32(out, 22, std::uint32_t(topDown ? -height : height));
+    putU16(out, 26, 1);
+    putU16(out, 28, unsigned(bits));
+    putU32(out, 34, std::uint32_t(rowBytes * size_t(height)));
+    putU32(out, 46, bits <= 8 ? std::uint32_t(palette.size()) : 0);
+    for (size_t i = 0; i < palette.size() && bits <= 8; ++i) {
+        out[54 + 4 * i] = char(palette[i].b);
+        out[54 + 4 * i + 1] = char(palette[i].g);
+        out[54 + 4 * i + 2] = char(palette[i].r);
+    }
+    for (int y = 0; y < height; ++y) {
+        size_t row = offset + rowBytes * size_t(topDown ? y : height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            if (bits <= 8) {
+                int perByte = 8 / bits;
+                size_t at = row + size_t(x / perByte);
+                int shift = 8 - bits * (x % perByte + 1);
+                out[at] = char((unsigned char)out[at] | (index(x, y) & ((1 << bits) - 1)) << shift);
+                continue;
+            }
+            Rgb c = colour(x, y);
+            size_t at = row + size_t(x) * size_t(bits / 8);
+            if (bits == 16) {
+                putU16(out, at, unsigned((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3)));
+            } else {
+                out[at] = char(c.b);
+                out[at + 1] = char(c.g);
+                out[at + 2] = char(c.r);
+            }
+        }
+    }
+    return out;
+}
+
+std::string bmp24(int width, int height, const std::function<Rgb(int, int)>& pixel)
+{
+    return bmpAtDepth(24, width, height, {}, nullptr, pixel);
+}

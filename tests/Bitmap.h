@@ -1,0 +1,37 @@
+#ifndef ZEMBROLT_TESTS_BITMAP_H
+#define ZEMBROLT_TESTS_BITMAP_H
+
+// Writes small BMP files for the tests: uncompressed at every bit depth that
+// the format has, so that fixtures can show each way of drawing and of
+// failing.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+
+const Rgb keyColor{255, 0, 255};
+
+// A 24-bit bottom-up BMP of width x height whose pixel (x, y), counted from
+// the top-left, is pixel(x, y).
+std::string bmp24(int width, int height, const std::function<Rgb(int, int)>& pixel);
+
+// A BMP at any of 1, 4, 8, 16, 24 or 32 bits per pixel. Palette depths take
+// palette indices from index(x, y) and write the palette given; 16 bits is
+// 5-5-5 and 32 bits is 8-8-8 from colour(x, y). topDown stores the rows
+// first to last with a negative height.
+std::string bmpAtDepth(int bits, int width, int height, const std::vector<Rgb>& palette,
+                       const std::function<int(int, int)>& index,
+                       const std::function<Rgb(int, int)>& colour, bool topDown = false);
+
+// Little-endian field access, for tests that damage headers on purpose.
+void putU16(std::string& bytes, size_t at, unsigned value);
+void putU32(std::string& bytes, size_t at, std::uint32_t value);
+
+#endif

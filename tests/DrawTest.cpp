@@ -1,0 +1,230 @@
+// Engine's drawing on SDL's dummy video driver, with small bitmaps written
+// by each test. After every frame the display is compared, pixel for pixel,
+// with a model that composes the same images in plain code.
+
+#include "Bitmap.h"
+#include "Engine.h"
+#include "Run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct Picture {
+    int width, height;
+    std::vector<Rgb> pixels;
+    Picture(int w, int h, std::function<Rgb(int, int)> pixel) : width(w), height(h)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels.push_back(pixel(x, y));
+    }
+    Rgb at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// The window as it should look: black at first, then every blit applied in
+// turn, clipped to the window, the sprite's key-coloured pixels skipped.
+struct Model {
+    Picture window{640, 480, [](int, int) { return Rgb{0, 0, 0}; }};
+    void blit(const Picture& image, int atX, int atY, bool keyed)
+    {
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                int wx = atX + x, wy = atY + y;
+                Rgb c = image.at(x, y);
+                if (wx < 0 || wy < 0 || wx >= 640 || wy >= 480 || (keyed && c == keyColor))
+                    continue;
+                window.pixels[size_t(wy) * 640 + wx] = c;
+            }
+    }
+};
+
+class Drawing : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string home;
+
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        dir = makeTempDir();
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        home = cwd;
+    }
+
+    void TearDown() override
+    {
+        SDL_Quit();
+        if (!home.empty() && chdir(home.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << home;
+        removeTree(dir);
+    }
+
+    void start(Engine& engine, const Picture& background, const Picture& sprite)
+    {
+        auto of = [](const Picture& p) { return [&p](int x, int y) { return p.at(x, y); }; };
+        writeFile(dir + "/bg.bmp", bmp24(background.width, background.height, of(background)));
+        writeFile(dir + "/pleft.bmp", bmp24(sprite.width, sprite.height, of(sprite)));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        engine.init();
+    }
+
+    // Compares the display with the model; reports the first few misses.
+    void expectWindow(const Model& model)
+    {
+        SDL_Surface* screen = SDL_GetVideoSurface();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->w, 640);
+        ASSERT_EQ(screen->h, 480);
+        ASSERT_EQ(screen->format->BytesPerPixel, 4);
+        SDL_LockSurface(screen);
+        int misses = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                Uint32 value =
+                    static_cast<Uint32*>(screen->pixels)[size_t(y) * (screen->pitch / 4) + x];
+                Uint8 r, g, b;
+                SDL_GetRGB(value, screen->format, &r, &g, &b);
+                Rgb want = model.window.at(x, y);
+                if (Rgb{r, g, b} != want && ++misses <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(r) << ","
+                                  << int(g) << "," << int(b) << ", expected " << want.r << ","
+                                  << want.g << "," << want.b;
+            }
+        SDL_UnlockSurface(screen);
+        EXPECT_EQ(misses, 0);
+    }
+};
+
+// A background with a different colour at nearly every pixel, key colour
+// included, so that a misplaced or missing pixel shows.
+Rgb busyBackground(int x, int y)
+{
+    if ((x + y) % 97 == 0)
+        return keyColor;
+    return Rgb{x % 256, y % 256, (x * 7 + y * 3) % 256};
+}
+
+// A 12 x 10 sprite: a key-coloured ring around an opaque cross, with some
+// nearly-key colours that must stay opaque.
+Rgb ringSprite(int x, int y)
+{
+    if (x == 0 || y == 0 || x == 11 || y == 9)
+        return keyColor;
+    if (x == 5 || y == 4)
+        return Rgb{254, 0, 255};
+    if ((x + y) % 2)
+        return keyColor;
+    return Rgb{20 + x, 200, 10 + y};
+}
+
+TEST_F(Drawing, KeyColouredPixelsShowTheBackgroundAndOthersReplaceIt)
+{
+    Picture background(640, 480, busyBackground);
+    Picture sprite(12, 10, ringSprite);
+    Engine engine;
+    start(engine, background, sprite);
+
+    Model model;
+    model.blit(background, 0, 0, false);
+    model.blit(sprite, 580, 50, true);
+    EXPECT_EQ(engine.getY(), 50);
+    expectWindow(model);  // init composes the scene before the first flip
+
+    engine.draw();
+    expectWindow(model);
+
+    engine.moveLeft(-3);  // negative moves go right and up
+    engine.moveDown(-7);
+    engine.moveLeft(0);
+    engine.draw();
+    model.blit(background, 0, 0, false);
+    model.blit(sprite, 583, 43, true);
+    EXPECT_EQ(engine.getY(), 43);
+    expectWindow(model);
+}
+
+TEST_F(Drawing, SpriteWithoutKeyColourIsAnOpaqueRectangle)
+{
+    Picture background(640, 480, busyBackground);
+    Picture sprite(9, 7, [](int x, int y) { return Rgb{255, x * 20, y * 30}; });
+    Engine engine;
+    start(engine, background, sprite);
+    engine.moveLeft(100);
+    engine.moveDown(200);
+    engine.draw();
+    Model model;
+    model.blit(background, 0, 0, false);
+    model.blit(sprite, 480, 250, false);
+    expectWindow(model);
+}
+
+struct Placement {
+    int dx, dy;           // the move from (580, 50)
+    int shownX, shownY;   // where the sprite should appear
+};
+
+TEST_F(Drawing, PositionsAreClippedToTheWindowAndWrapAt16Bits)
+{
+    const Placement placements[] = {
+        {600, 0, -20, 50},                // partly past the left edge
+        {-55, 0, 635, 50},                // partly past the right edge
+        {0, -55, 580, -5},                // partly above the top
+        {0, 425, 580, 475},               // partly below the bottom
+        {700, 0, -120, 50},               // wholly outside
+        {0, 1000, 580, 1050},             // wholly below
+        {-65536, 0, 580, 50},             // column 66116 is 580 in 16 bits
+        {0, 2 * 65536, 580, 50},          // row 131122 is 50
+        {580 + 65526, 0, 10, 50},         // column -65526 is 10
+        {580 - 32768, 0, -32768, 50},     // column 32768 is -32768: not shown
+        {580 - 32767, 0, 32767, 50},      // the highest 16-bit column
+    };
+    Picture background(640, 480, busyBackground);
+    Picture sprite(12, 10, ringSprite);
+    Engine engine;
+    start(engine, background, sprite);
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(::testing::Message() << "move by (" << -p.dx << ", " << p.dy << ")");
+        engine.moveLeft(p.dx);
+        engine.moveDown(p.dy);
+        engine.draw();
+        Model model;
+        model.blit(background, 0, 0, false);
+        model.blit(sprite, p.shownX, p.shownY, true);
+        expectWindow(model);
+        engine.moveLeft(-p.dx);
+        engine.moveDown(-p.dy);
+    }
+}
+
+TEST_F(Drawing, SmallBackgroundLeavesEarlierSpriteImages)
+{
+    // Only the background clears the display: where it does not reach, every
+    // image of the sprite stays.
+    Picture background(300, 200, busyBackground);
+    Picture sprite(12, 10, ringSprite);
+    Engine engine;
+    start(engine, background, sprite);
+    Model model;
+    model.blit(background, 0, 0, false);
+    model.blit(sprite, 580, 50, true);
+    engine.draw();
+    for (int step = 0; step < 5; ++step) {
+        engine.moveLeft(4);
+        engine.moveDown(3);
+        engine.draw();
+        model.blit(background, 0, 0, false);
+        model.blit(sprite, 580 - 4 * (step + 1), 50 + 3 * (step + 1), true);
+    }
+    expectWindow(model);
+}
+
+}
