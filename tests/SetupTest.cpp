@@ -1,0 +1,194 @@
+// Set-up failures of the real program, run as a user runs it: with a
+// bitmap missing, damaged or made to trouble SDL, or with no display. Each
+// must end with exit status 1 and one line on stderr that names what
+// failed, never with a signal or a hang.
+
+#include "Bitmap.h"
+#include "Run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::vector<Rgb> twoColours{{255, 0, 255}, {30, 60, 90}};
+
+std::string validBmp(int bits, int width = 8, int height = 6)
+{
+    std::vector<Rgb> palette;
+    for (int i = 0; i < (bits <= 8 ? (1 << bits) : 0); ++i)
+        palette.push_back(Rgb{i * 37 % 256, i * 91 % 256, i * 13 % 256});
+    return bmpAtDepth(
+        bits, width, height, palette, [](int x, int y) { return x + y; },
+        [](int x, int y) { return Rgb{x * 30, y * 40, 128}; });
+}
+
+std::string withU16(std::string bytes, size_t at, unsigned value)
+{
+    putU16(bytes, at, value);
+    return bytes;
+}
+
+std::string withU32(std::string bytes, size_t at, std::uint32_t value)
+{
+    putU32(bytes, at, value);
+    return bytes;
+}
+
+struct BadFile {
+    const char* name;
+    std::function<std::string()> bytes;
+    const char* reason;  // a piece of the message that says what is wrong
+};
+
+void PrintTo(const BadFile& f, std::ostream* out)
+{
+    *out << f.name;
+}
+
+// Offsets in the file header and the 40-byte info header.
+const size_t pixelOffsetAt = 10, infoSizeAt = 14, widthAt = 18, heightAt = 22, planesAt = 26,
+             bitsAt = 28, compressionAt = 30, coloursUsedAt = 46;
+
+const BadFile badFiles[] = {
+    {"Empty", [] { return std::string(); }, "not a BMP file"},
+    {"Text", [] { return std::string("this is not a picture\n"); }, "not a BMP file"},
+    {"PngSignature", [] { return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'); },
+     "not a BMP file"},
+    {"CutInTheFileHeader", [] { return validBmp(24).substr(0, 12); }, "cut short"},
+    {"CutInTheInfoHeader", [] { return validBmp(24).substr(0, 40); }, "cut short"},
+    {"HeaderSize41", [] { return withU32(validBmp(24), infoSizeAt, 41); }, "header size 41"},
+    {"HeaderSizeHuge", [] { return withU32(validBmp(24), infoSizeAt, 0x7fffffff); },
+     "header size"},
+    {"TwoPlanes", [] { return withU16(validBmp(24), planesAt, 2); }, "planes"},
+    {"ZeroPlanes", [] { return withU16(validBmp(8), planesAt, 0); }, "planes"},
+    // A 1-bit file whose depth reads 49153: classic SDL 1.2.15 accepts it and
+    // then crashes converting it to the display format.
+    {"OneBitClaiming49153Bits", [] { return withU16(validBmp(1), bitsAt, 49153); },
+     "49153 bits per pixel"},
+    {"ZeroBits", [] { return withU16(validBmp(24), bitsAt, 0); }, "0 bits per pixel"},
+    {"FifteenBits", [] { return withU16(validBmp(16), bitsAt, 15); }, "15 bits per pixel"},
+    {"SixtyFourBits", [] { return withU16(validBmp(32), bitsAt, 64); }, "64 bits per pixel"},
+    {"BitFieldsAt24Bits", [] { return withU32(validBmp(24), compressionAt, 3); },
+     "compression method 3"},
+    {"RunLength8At24Bits", [] { return withU32(validBmp(24), compressionAt, 1); },
+     "compression method 1"},
+    {"RunLength4At8Bits", [] { return withU32(validBmp(8), compressionAt, 2); },
+     "compression method 2"},
+    {"JpegCompression", [] { return withU32(validBmp(24), compressionAt, 4); },
+     "compression method 4"},
+    {"ZeroWidth", [] { return withU32(validBmp(24), widthAt, 0); }, "width of 0"},
+    {"NegativeWidth", [] { return withU32(validBmp(24), widthAt, std::uint32_t(-8)); },
+     "width of -8"},
+    {"WidthPastSixteenBitPitch", [] { return withU32(validBmp(32), widthAt, 16384); },
+     "width of 16384"},
+    // sdl12-compat tries to read such a width and runs for many seconds.
+    {"WidthOfAHundredMillion", [] { return withU32(validBmp(24), widthAt, 100000000); },
+     "width of 100000000"},
+    {"ZeroHeight", [] { return withU32(validBmp(24), heightAt, 0); }, "height of 0"},
+    {"HeightPastSixteenBits", [] { return withU32(validBmp(24), heightAt, 40000); },
+     "height of 40000"},
+    // sdl12-compat runs out of time or memory on such a top-down height.
+    {"TopDownHeightOfMinus700Million",
+     [] { return withU32(validBmp(24), heightAt, std::uint32_t(-700000000)); },
+     "height of -700000000"},
+    {"LowestHeight", [] { return withU32(validBmp(24), heightAt, 0x80000000u); },
+     "height of -2147483648"},
+    {"PaletteLargerThanTheDepth", [] { return withU32(validBmp(8), coloursUsedAt, 300); },
+     "palette of 300 colours"},
+    {"FourBitPaletteOf17", [] { return withU32(validBmp(4), coloursUsedAt, 17); },
+     "palette of 17 colours"},
+    {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), pixelOffsetAt, 1000000); },
+     "offset 1000000"},
+    {"PixelsCutShort", [] { std::string b = validBmp(24); return b.substr(0, b.size() - 1); },
+     "file too short"},
+    {"HeightLargerThanThePixels", [] { return withU32(validBmp(32), heightAt, 7); },
+     "file too short"},
+};
+
+class SetupFailure : public ::testing::Test {
+protected:
+    std::string dir = makeTempDir();
+    void TearDown() override { removeTree(dir); }
+
+    void putGoodBitmaps()
+    {
+        copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+        copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    }
+
+    // Runs the program and expects exit status 1 with exactly one line on
+    // stderr that starts with prefix and contains reason.
+    void expectFailure(const std::string& prefix, const std::string& reason,
+                       std::vector<std::pair<std::string, std::string>> environment = {
+                           {"SDL_VIDEODRIVER", "dummy"}})
+    {
+        RunResult run = runProgram(ZEMBROLT_PROGRAM, dir, environment, 60);
+        ASSERT_FALSE(run.timedOut) << "still running after 60 s";
+        ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.errors;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors.rfind(prefix, 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find(reason), std::string::npos) << run.errors;
+        ASSERT_FALSE(run.errors.empty());
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "not one line:\n" << run.errors;
+    }
+};
+
+TEST_F(SetupFailure, MissingBackground)
+{
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    expectFailure("zembrolt: cannot load bg.bmp: ", "bg.bmp");
+}
+
+TEST_F(SetupFailure, MissingSprite)
+{
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    expectFailure("zembrolt: cannot load pleft.bmp: ", "pleft.bmp");
+}
+
+TEST_F(SetupFailure, UnreadableSprite)
+{
+    putGoodBitmaps();
+    ASSERT_EQ(remove((dir + "/pleft.bmp").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/pleft.bmp").c_str(), 0755), 0);
+    expectFailure("zembrolt: cannot load pleft.bmp: ", "");
+}
+
+// Left to choose, classic SDL 1.2 falls back to drawing in the terminal
+// when there is no display, so the X11 driver is named.
+TEST_F(SetupFailure, NoDisplay)
+{
+    putGoodBitmaps();
+    expectFailure("zembrolt: cannot start SDL video: ", "",
+                  {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+}
+
+TEST_F(SetupFailure, DisplayThatDoesNotAnswer)
+{
+    putGoodBitmaps();
+    expectFailure("zembrolt: cannot start SDL video: ", "",
+                  {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":3997"}, {"WAYLAND_DISPLAY", ""}});
+}
+
+class BadBitmap : public SetupFailure, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadBitmap, AsBackgroundOrSpriteEndsWithItsReason)
+{
+    for (const char* file : {"bg.bmp", "pleft.bmp"}) {
+        SCOPED_TRACE(file);
+        putGoodBitmaps();
+        writeFile(dir + "/" + file, GetParam().bytes());
+        expectFailure(std::string("zembrolt: cannot load ") + file + ": ", GetParam().reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, BadBitmap, ::testing::ValuesIn(badFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}
