@@ -26,17 +26,16 @@ double now()
 
 }
 
-RunResult runProgram(const std::string& program, const std::string& dir,
-                     const std::vector<std::pair<std::string, std::string>>& environment,
-                     double timeoutSeconds)
+Child startProgram(const std::string& program, const std::string& dir,
+                   const std::vector<std::pair<std::string, std::string>>& environment)
 {
     int errPipe[2];
     if (pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
-    pid_t child = fork();
-    if (child < 0)
+    pid_t pid = fork();
+    if (pid < 0)
         throw std::runtime_error("fork failed");
-    if (child == 0) {
+    if (pid == 0) {
         dup2(errPipe[1], 2);
         close(errPipe[0]);
         close(errPipe[1]);
@@ -54,16 +53,32 @@ RunResult runProgram(const std::string& program, const std::string& dir,
         _exit(127);
     }
     close(errPipe[1]);
+    fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+    Child child;
+    child.pid = pid;
+    child.errorsFd = errPipe[0];
+    return child;
+}
+
+bool isRunning(const Child& child)
+{
+    siginfo_t info{};
+    return waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+RunResult finishProgram(Child& child, double timeoutSeconds)
+{
     RunResult result;
     double deadline = now() + timeoutSeconds;
     bool open = true;
     int waitStatus = 0;
     for (;;) {
         if (open) {
-            pollfd p{errPipe[0], POLLIN, 0};
-            if (poll(&p, 1, 50) > 0) {
+            pollfd p{child.errorsFd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
                 char buffer[4096];
-                ssize_t got = read(errPipe[0], buffer, sizeof buffer);
+                ssize_t got = read(child.errorsFd, buffer, sizeof buffer);
                 if (got > 0)
                     result.errors.append(buffer, size_t(got));
                 else
@@ -72,24 +87,26 @@ RunResult runProgram(const std::string& program, const std::string& dir,
         } else {
             usleep(20000);
         }
-        pid_t done = waitpid(child, &waitStatus, WNOHANG);
-        if (done == child)
+        if (waitpid(child.pid, &waitStatus, WNOHANG) == child.pid)
             break;
         if (now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &waitStatus, 0);
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &waitStatus, 0);
             result.timedOut = true;
             break;
         }
     }
     // Whatever is still in the pipe once the child has gone.
+    int flags = fcntl(child.errorsFd, F_GETFL);
+    fcntl(child.errorsFd, F_SETFL, flags | O_NONBLOCK);
     for (char buffer[4096];;) {
-        ssize_t got = read(errPipe[0], buffer, sizeof buffer);
+        ssize_t got = read(child.errorsFd, buffer, sizeof buffer);
         if (got <= 0)
             break;
         result.errors.append(buffer, size_t(got));
     }
-    close(errPipe[0]);
+    close(child.errorsFd);
+    child.errorsFd = -1;
     if (WIFEXITED(waitStatus)) {
         result.exited = !result.timedOut;
         result.status = WEXITSTATUS(waitStatus);
@@ -97,6 +114,14 @@ RunResult runProgram(const std::string& program, const std::string& dir,
         result.signal = WTERMSIG(waitStatus);
     }
     return result;
+}
+
+RunResult runProgram(const std::string& program, const std::string& dir,
+                     const std::vector<std::pair<std::string, std::string>>& environment,
+                     double timeoutSeconds)
+{
+    Child child = startProgram(program, dir, environment);
+    return finishProgram(child, timeoutSeconds);
 }
 
 std::string makeTempDir()

@@ -16,6 +16,23 @@ struct RunResult {
     std::string errors;    // everything it wrote to stderr
 };
 
+// A program started in the background, for tests that interact with it
+// while it runs.
+struct Child {
+    int pid = -1;
+    int errorsFd = -1;
+};
+
+Child startProgram(const std::string& program, const std::string& dir,
+                   const std::vector<std::pair<std::string, std::string>>& environment);
+
+// True while the child has not ended; never reaps it.
+bool isRunning(const Child& child);
+
+// Waits up to timeoutSeconds for the child to end, killing it after that,
+// and reports how it ended with all that it wrote to stderr.
+RunResult finishProgram(Child& child, double timeoutSeconds);
+
 // Runs program in directory dir with the extra environment variables given
 // (an empty value removes the variable), killing it after timeoutSeconds.
 RunResult runProgram(const std::string& program, const std::string& dir,

@@ -1,0 +1,385 @@
+// The built program in a real X server (Xvfb, 24-bit, no window manager),
+// met as a user meets it: its window, its first and last frames captured
+// from the server pixel for pixel, Space held down, and ended by a window
+// manager's close request or by SIGTERM or SIGINT.
+
+#include "Run.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void pause(double seconds)
+{
+    usleep(useconds_t(seconds * 1e6));
+}
+
+// Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
+bool onSdl12Compat()
+{
+    return SDL_Linked_Version()->patch >= 50;
+}
+
+// An Xvfb of its own for each test, on the display number it picks.
+class XServer {
+public:
+    XServer()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(ready[1], 3);
+            int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+                   "0", "1024x768x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (number.empty())
+            return;
+        name = ":" + number;
+        for (double until = now() + 20; !display && now() < until; pause(0.05))
+            display = XOpenDisplay(name.c_str());
+    }
+
+    ~XServer()
+    {
+        if (display)
+            XCloseDisplay(display);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    Display* display = nullptr;
+    std::string name;
+
+private:
+    pid_t pid = -1;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<Uint32> pixels;  // 0xRRGGBB
+    Uint32 at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// Decodes a bitmap file as SDL reads it, to 0xRRGGBB pixels.
+Image loadBitmap(const std::string& file)
+{
+    Image image;
+    SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
+    if (!loaded)
+        return image;
+    SDL_PixelFormat format{};
+    format.BitsPerPixel = 32;
+    format.BytesPerPixel = 4;
+    format.Rmask = 0xff0000;
+    format.Gmask = 0x00ff00;
+    format.Bmask = 0x0000ff;
+    format.Rshift = 16;
+    format.Gshift = 8;
+    format.alpha = 255;
+    SDL_Surface* plain = SDL_ConvertSurface(loaded, &format, SDL_SWSURFACE);
+    SDL_FreeSurface(loaded);
+    if (!plain)
+        return image;
+    image.width = plain->w;
+    image.height = plain->h;
+    for (int y = 0; y < plain->h; ++y)
+        for (int x = 0; x < plain->w; ++x)
+            image.pixels.push_back(
+                static_cast<Uint32*>(plain->pixels)[size_t(y) * (plain->pitch / 4) + x] & 0xffffff);
+    SDL_FreeSurface(plain);
+    return image;
+}
+
+// The window as it should look: the background with the sprite on it at
+// (x, y), its key-coloured pixels transparent.
+Image composeFrame(const Image& background, const Image& sprite, int x, int y)
+{
+    Image frame;
+    frame.width = 640;
+    frame.height = 480;
+    frame.pixels.assign(640 * 480, 0);
+    for (int row = 0; row < 480 && row < background.height; ++row)
+        for (int col = 0; col < 640 && col < background.width; ++col)
+            frame.pixels[size_t(row) * 640 + col] = background.at(col, row);
+    for (int row = 0; row < sprite.height; ++row)
+        for (int col = 0; col < sprite.width; ++col) {
+            Uint32 c = sprite.at(col, row);
+            int wx = x + col, wy = y + row;
+            if (c != 0xff00ff && wx >= 0 && wy >= 0 && wx < 640 && wy < 480)
+                frame.pixels[size_t(wy) * 640 + wx] = c;
+        }
+    return frame;
+}
+
+std::string windowName(Display* display, Window window, bool icon)
+{
+    XTextProperty text{};
+    if (!(icon ? XGetWMIconName(display, window, &text) : XGetWMName(display, window, &text)) ||
+        !text.value)
+        return "";
+    std::string name(reinterpret_cast<char*>(text.value), text.nitems);
+    XFree(text.value);
+    return name;
+}
+
+// The program's top-level window: a child of the root (there is no window
+// manager) named "Zembrolt".
+Window findWindow(Display* display, double timeoutSeconds)
+{
+    for (double until = now() + timeoutSeconds; now() < until; pause(0.05)) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable &&
+                    windowName(display, children[i], false) == "Zembrolt")
+                    found = children[i];
+            }
+            if (children)
+                XFree(children);
+        }
+        if (found)
+            return found;
+    }
+    return 0;
+}
+
+// What the X server shows of the window, read off the screen.
+Image capture(Display* display, Window window)
+{
+    Image image;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, 640, 480, AllPlanes,
+                             ZPixmap);
+    if (!shot)
+        return image;
+    image.width = 640;
+    image.height = 480;
+    for (int row = 0; row < 480; ++row)
+        for (int col = 0; col < 640; ++col) {
+            unsigned long p = XGetPixel(shot, col, row);
+            Uint32 r = Uint32((p & shot->red_mask) >> 16 & 255);
+            Uint32 g = Uint32((p & shot->green_mask) >> 8 & 255);
+            Uint32 b = Uint32(p & shot->blue_mask & 255);
+            image.pixels.push_back(r << 16 | g << 8 | b);
+        }
+    XDestroyImage(shot);
+    return image;
+}
+
+int differences(const Image& a, const Image& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        count += a.pixels[i] != b.pixels[i];
+    return count;
+}
+
+// Captures until the window shows the expected picture or the time is up;
+// returns the pixels that still differ.
+int waitForPicture(Display* display, Window window, const Image& expected, double timeoutSeconds)
+{
+    int missing = -1;
+    for (double until = now() + timeoutSeconds; now() < until; pause(0.1)) {
+        missing = differences(capture(display, window), expected);
+        if (missing == 0)
+            break;
+    }
+    return missing;
+}
+
+// A close request as a window manager sends it: WM_DELETE_WINDOW in a
+// WM_PROTOCOLS client message.
+void sendCloseRequest(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+enum class Ending { closeRequest, sigterm, sigint };
+
+struct Scenario {
+    const char* name;
+    bool pressSpace;   // hold Space and wait for the landing first
+    Ending first;      // the first quit request
+    Ending second;     // when the first came before the landing: the next one
+};
+
+void PrintTo(const Scenario& run, std::ostream* out)
+{
+    *out << run.name;
+}
+
+const Scenario runs[] = {
+    {"LandsAndClosesLikeAWindowManagerCloses", true, Ending::closeRequest, Ending::closeRequest},
+    {"CloseBeforeSpaceNeedsASecondClose", false, Ending::closeRequest, Ending::closeRequest},
+    {"LandsAndEndsOnSigterm", true, Ending::sigterm, Ending::sigterm},
+    {"SigintBeforeSpaceThenSigterm", false, Ending::sigint, Ending::sigterm},
+    {"SigtermBeforeSpaceThenClose", false, Ending::sigterm, Ending::closeRequest},
+};
+
+class InXServer : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override
+    {
+        background = loadBitmap(ZEMBROLT_DATA_DIR "/bg.bmp");
+        sprite = loadBitmap(ZEMBROLT_DATA_DIR "/pleft.bmp");
+        ASSERT_EQ(background.width, 640) << SDL_GetError();
+        ASSERT_GT(sprite.width, 0) << SDL_GetError();
+        ASSERT_NE(server.display, nullptr) << "cannot start Xvfb";
+        dir = makeTempDir();
+        copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+        copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    }
+
+    void TearDown() override
+    {
+        if (child.pid > 0 && child.errorsFd >= 0)
+            finishProgram(child, 0);
+        removeTree(dir);
+    }
+
+    void end(Ending how, Window window)
+    {
+        if (how == Ending::closeRequest)
+            sendCloseRequest(server.display, window);
+        else
+            kill(child.pid, how == Ending::sigterm ? SIGTERM : SIGINT);
+    }
+
+    XServer server;
+    Image background, sprite;
+    std::string dir;
+    Child child;
+};
+
+TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
+{
+    const Scenario& run = GetParam();
+    Display* display = server.display;
+    child = startProgram(ZEMBROLT_PROGRAM, dir,
+                         {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"},
+                          {"WAYLAND_DISPLAY", ""}});
+    Window window = findWindow(display, 30);
+    ASSERT_NE(window, 0u) << "no window named Zembrolt appeared";
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.width, 640);
+    EXPECT_EQ(attributes.height, 480);
+    EXPECT_EQ(windowName(display, window, false), "Zembrolt");
+    // sdl12-compat sets no icon title.
+    if (!onSdl12Compat()) {
+        EXPECT_EQ(windowName(display, window, true), "Zembrolt");
+    }
+    Atom* protocols = nullptr;
+    int protocolCount = 0;
+    bool takesCloseRequests = false;
+    if (XGetWMProtocols(display, window, &protocols, &protocolCount)) {
+        for (int i = 0; i < protocolCount; ++i)
+            takesCloseRequests |= protocols[i] == XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XFree(protocols);
+    }
+    EXPECT_TRUE(takesCloseRequests);
+
+    // The pointer over the window: the cursor there is blank, and key
+    // presses go to the window (without a window manager the focus follows
+    // the pointer).
+    XWarpPointer(display, None, window, 0, 0, 0, 0, 320, 240);
+    XSync(display, False);
+    pause(0.3);
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+    ASSERT_NE(cursor, nullptr);
+    int visible = 0;
+    for (int i = 0; i < cursor->width * cursor->height; ++i)
+        visible += (cursor->pixels[i] >> 24) != 0;
+    XFree(cursor);
+    EXPECT_EQ(visible, 0) << "the cursor shows over the window";
+
+    Image first = composeFrame(background, sprite, 580, 50);
+    ASSERT_EQ(waitForPicture(display, window, first, 30), 0) << "the first frame";
+
+    if (run.pressSpace) {
+        KeyCode space = XKeysymToKeycode(display, XK_space);
+        XTestFakeKeyEvent(display, space, True, 0);
+        XFlush(display);
+        pause(0.25);
+        XTestFakeKeyEvent(display, space, False, 0);
+        XFlush(display);
+        Image landed = composeFrame(background, sprite, 289, 341);
+        ASSERT_EQ(waitForPicture(display, window, landed, 120), 0) << "the landed frame";
+        end(run.first, window);
+    } else {
+        end(run.first, window);
+        // The animation has ended, the program has not: the window stays
+        // open on its last frame.
+        pause(1.0);
+        EXPECT_TRUE(isRunning(child)) << "ended on the first quit request";
+        EXPECT_EQ(differences(capture(display, window), first), 0);
+        end(run.second, window);
+    }
+    RunResult result = finishProgram(child, 30);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal << ", timed out " << result.timedOut;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, InXServer, ::testing::ValuesIn(runs),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}
