@@ -3,7 +3,7 @@
 #   make test   build and run every test
 # Both install the Debian packages they need when these are missing.
 
-.PHONY: run test build clean
+.PHONY: run test build bench clean
 
 run: build
 	cd build && ./zembrolt
@@ -18,3 +18,6 @@ test:
 
 clean:
 	rm -rf build build-sanitize
+
+bench:
+	tools/bench.sh

@@ -14,6 +14,8 @@
 //
 // ZEMBROLT_TRACE names the file that receives one line per call:
 //   keys FRAME | blit IMAGE X Y | flip | drain DRAIN | SDL_Quit
+// The first flip line also gives the CLOCK_MONOTONIC time at which the
+// first frame was presented ("flip at SECONDS"), for the benchmark.
 // IMAGE numbers the blitted surfaces in the order first seen (0 is the
 // background, 1 the sprite). A run that goes on far longer than any script
 // asks for ends with "runaway" and exit status 3.
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <utility>
@@ -158,8 +161,17 @@ extern "C" int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Sur
 extern "C" int __wrap_SDL_Flip(SDL_Surface* screen)
 {
     loadScript();
-    std::fprintf(trace, "flip\n");
-    return __real_SDL_Flip(screen);
+    static bool first = true;
+    int status = __real_SDL_Flip(screen);
+    if (first) {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        std::fprintf(trace, "flip at %.6f\n", double(t.tv_sec) + t.tv_nsec / 1e9);
+        first = false;
+    } else {
+        std::fprintf(trace, "flip\n");
+    }
+    return status;
 }
 
 extern "C" void __wrap_SDL_Quit(void)
