@@ -64,34 +64,30 @@ __attribute__((noinline)) void engineFrames(Scene& scene, int frames)
         scene.engine->draw();
 }
 
+void blitAndFlip(SDL_Surface* screen, SDL_Surface* background, SDL_Surface* sprite, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        SDL_Rect at;
+        at.x = 0;
+        at.y = 0;
+        SDL_BlitSurface(background, nullptr, screen, &at);
+        at.x = 580;
+        at.y = 50;
+        SDL_BlitSurface(sprite, nullptr, screen, &at);
+        SDL_Flip(screen);
+    }
+}
+
 // The same frame with nothing of the program around it: two blits and a
 // flip.
 __attribute__((noinline)) void leastSdlFrames(Scene& scene, int frames)
 {
-    for (int i = 0; i < frames; ++i) {
-        SDL_Rect at;
-        at.x = 0;
-        at.y = 0;
-        SDL_BlitSurface(scene.background, nullptr, scene.screen, &at);
-        at.x = 580;
-        at.y = 50;
-        SDL_BlitSurface(scene.sprite, nullptr, scene.screen, &at);
-        SDL_Flip(scene.screen);
-    }
+    blitAndFlip(scene.screen, scene.background, scene.sprite, frames);
 }
 
 __attribute__((noinline)) void unconvertedFrames(Scene& scene, int frames)
 {
-    for (int i = 0; i < frames; ++i) {
-        SDL_Rect at;
-        at.x = 0;
-        at.y = 0;
-        SDL_BlitSurface(scene.rawBackground, nullptr, scene.screen, &at);
-        at.x = 580;
-        at.y = 50;
-        SDL_BlitSurface(scene.rawSprite, nullptr, scene.screen, &at);
-        SDL_Flip(scene.screen);
-    }
+    blitAndFlip(scene.screen, scene.rawBackground, scene.rawSprite, frames);
 }
 
 std::vector<char> copyTarget;

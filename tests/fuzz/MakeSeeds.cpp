@@ -74,29 +74,15 @@ std::string runLength4(int width, int height)
     return bytes;
 }
 
-// 32 bits with explicit masks (BI_BITFIELDS), the masks after the header.
-std::string bitFields32(int width, int height)
+// 16 or 32 bits with explicit masks (BI_BITFIELDS) after the header.
+std::string bitFields(int bits, int width, int height, std::uint32_t red, std::uint32_t green,
+                      std::uint32_t blue)
 {
-    std::string plain = bmpAtDepth(32, width, height, {}, index, colour);
+    std::string plain = bmpAtDepth(bits, width, height, {}, index, colour);
     std::string masks(12, '\0');
-    putU32(masks, 0, 0x00ff0000);
-    putU32(masks, 4, 0x0000ff00);
-    putU32(masks, 8, 0x000000ff);
-    std::string bytes = plain.substr(0, 54) + masks + plain.substr(54);
-    putU32(bytes, 2, std::uint32_t(bytes.size()));
-    putU32(bytes, 10, 66);
-    putU32(bytes, 30, 3);
-    return bytes;
-}
-
-// 16 bits as 5-6-5 with explicit masks.
-std::string bitFields16(int width, int height)
-{
-    std::string plain = bmpAtDepth(16, width, height, {}, index, colour);
-    std::string masks(12, '\0');
-    putU32(masks, 0, 0xf800);
-    putU32(masks, 4, 0x07e0);
-    putU32(masks, 8, 0x001f);
+    putU32(masks, 0, red);
+    putU32(masks, 4, green);
+    putU32(masks, 8, blue);
     std::string bytes = plain.substr(0, 54) + masks + plain.substr(54);
     putU32(bytes, 2, std::uint32_t(bytes.size()));
     putU32(bytes, 10, 66);
@@ -149,13 +135,13 @@ int main(int argc, char* argv[])
         {"8bit-small-palette.bmp", bmpAtDepth(8, 6, 4, {{255, 0, 255}, {9, 9, 9}, {200, 10, 10}},
                                               [](int x, int y) { return (x + y) % 3; }, colour)},
         {"16bit-555.bmp", bmpAtDepth(16, 7, 4, {}, index, colour)},
-        {"16bit-565.bmp", bitFields16(5, 4)},
+        {"16bit-565.bmp", bitFields(16, 5, 4, 0xf800, 0x07e0, 0x001f)},
         {"24bit.bmp", bmpAtDepth(24, 6, 5, {}, index, colour)},
         {"24bit-top-down.bmp", bmpAtDepth(24, 5, 4, {}, index, colour, true)},
         {"24bit-core-header.bmp", coreHeader24(5, 3)},
         {"24bit-v5-header.bmp", v5Header24(4, 3)},
         {"32bit.bmp", bmpAtDepth(32, 5, 5, {}, index, colour)},
-        {"32bit-bitfields.bmp", bitFields32(4, 4)},
+        {"32bit-bitfields.bmp", bitFields(32, 4, 4, 0x00ff0000, 0x0000ff00, 0x000000ff)},
         {"8bit-rle.bmp", runLength8(9, 4)},
         {"4bit-rle.bmp", runLength4(8, 3)},
     };
