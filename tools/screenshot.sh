@@ -4,19 +4,14 @@
 # Needs xvfb, xdotool, x11-utils and imagemagick.
 set -e
 cd "$(dirname "$0")/.."
+if [ -z "$ZEMBROLT_IN_XVFB" ]; then
+    ZEMBROLT_IN_XVFB=1 exec tools/with-xvfb.sh 640x480 "$0" "$@"
+fi
 build=${1:-build}
 out=$(pwd)/docs/screenshot.png
-display=:$((90 + $$ % 100))
-Xvfb "$display" -noreset -nolisten tcp -screen 0 640x480x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $program $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-    xdpyinfo -display "$display" >/dev/null 2>&1 && break
-    sleep 0.1
-done
-export DISPLAY=$display
 (cd "$build" && exec ./zembrolt) &
 program=$!
+trap 'kill $program 2>/dev/null || true' EXIT
 xdotool search --sync --name '^Zembrolt$' >/dev/null
 xdotool mousemove 320 240
 sleep 0.5
