@@ -27,17 +27,9 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
-
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 double median(std::vector<double> values)
 {
@@ -151,9 +143,9 @@ int measure(int frames, const char* only)
     for (int round = 0; round < rounds; ++round)
         for (const auto& kind : kinds)
             for (int i = 0; i < frames / rounds; ++i) {
-                double start = now();
+                double start = monotonicSeconds();
                 kind.run(scene, 1);
-                times[kind.name].push_back((now() - start) * 1e6);
+                times[kind.name].push_back((monotonicSeconds() - start) * 1e6);
             }
     const SDL_version* version = SDL_Linked_Version();
     char driver[64] = "?";
@@ -237,7 +229,7 @@ void wholeRun(const std::string& scripted, const std::string& dir, const std::st
     std::vector<double> startups;
     long peakKb = 0;
     for (int run = 0; run < 5; ++run) {
-        double start = now();
+        double start = monotonicSeconds();
         pid_t pid = fork();
         if (pid == 0) {
             setenv("SDL_VIDEODRIVER", driver.c_str(), 1);

@@ -15,15 +15,11 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace {
-
-double now()
+double monotonicSeconds()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 Child startProgram(const std::string& program, const std::string& dir,
@@ -70,7 +66,7 @@ bool isRunning(const Child& child)
 RunResult finishProgram(Child& child, double timeoutSeconds)
 {
     RunResult result;
-    double deadline = now() + timeoutSeconds;
+    double deadline = monotonicSeconds() + timeoutSeconds;
     bool open = true;
     int waitStatus = 0;
     for (;;) {
@@ -89,7 +85,7 @@ RunResult finishProgram(Child& child, double timeoutSeconds)
         }
         if (waitpid(child.pid, &waitStatus, WNOHANG) == child.pid)
             break;
-        if (now() > deadline) {
+        if (monotonicSeconds() > deadline) {
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &waitStatus, 0);
             result.timedOut = true;

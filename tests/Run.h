@@ -39,6 +39,10 @@ RunResult runProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::pair<std::string, std::string>>& environment,
                      double timeoutSeconds);
 
+// Seconds on the monotonic clock, which all processes of the machine share:
+// for deadlines, and for times measured across a fork.
+double monotonicSeconds();
+
 // A fresh directory under the system's temporary directory, removed with
 // its contents by removeTree.
 std::string makeTempDir();

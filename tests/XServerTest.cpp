@@ -22,17 +22,9 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
-
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 void pause(double seconds)
 {
@@ -72,7 +64,8 @@ public:
         if (number.empty())
             return;
         name = ":" + number;
-        for (double until = now() + 20; !display && now() < until; pause(0.05))
+        double until = monotonicSeconds() + 20;
+        for (; !display && monotonicSeconds() < until; pause(0.05))
             display = XOpenDisplay(name.c_str());
     }
 
@@ -165,7 +158,8 @@ std::string windowName(Display* display, Window window, bool icon)
 // manager) named "Zembrolt".
 Window findWindow(Display* display, double timeoutSeconds)
 {
-    for (double until = now() + timeoutSeconds; now() < until; pause(0.05)) {
+    double until = monotonicSeconds() + timeoutSeconds;
+    for (; monotonicSeconds() < until; pause(0.05)) {
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
@@ -226,7 +220,8 @@ int differences(const Image& a, const Image& b)
 int waitForPicture(Display* display, Window window, const Image& expected, double timeoutSeconds)
 {
     int missing = -1;
-    for (double until = now() + timeoutSeconds; now() < until; pause(0.1)) {
+    double until = monotonicSeconds() + timeoutSeconds;
+    for (; monotonicSeconds() < until; pause(0.1)) {
         missing = differences(capture(display, window), expected);
         if (missing == 0)
             break;
