@@ -1,19 +1,74 @@
 #include "Run.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+namespace {
+
+// Process groups of the children still running. Whatever way the test
+// process leaves (a failed assertion, exit() from a library, the end of
+// main), none of them may outlive it: a left-over child would keep CTest's
+// output pipe open and the suite would wait for it for ever.
+std::set<pid_t>& liveGroups()
+{
+    static std::set<pid_t> groups;
+    return groups;
+}
+
+void killLiveGroups()
+{
+    for (pid_t group : liveGroups())
+        kill(-group, SIGKILL);
+    liveGroups().clear();
+}
+
+void forget(pid_t group)
+{
+    liveGroups().erase(group);
+}
+
+}
+
+void becomeDisposableChild(pid_t parent)
+{
+    setpgid(0, 0);
+    // Killed when the test process dies, even by SIGKILL from CTest's
+    // timeout; if it died before this took effect, go now.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(125);
+}
+
+void adoptChild(pid_t pid)
+{
+    // The parent sets the group too, so that it exists before anyone kills it.
+    setpgid(pid, pid);
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(killLiveGroups); });
+    liveGroups().insert(pid);
+}
+
+void killChildGroup(pid_t pid)
+{
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        forget(pid);
+    }
+}
 
 double monotonicSeconds()
 {
@@ -28,15 +83,19 @@ Child startProgram(const std::string& program, const std::string& dir,
     int errPipe[2];
     if (pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        becomeDisposableChild(parent);
         dup2(errPipe[1], 2);
         close(errPipe[0]);
         close(errPipe[1]);
-        int devNull = open("/dev/null", O_RDONLY);
+        int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, 0);
+        dup2(devNull, 1);
+        close(devNull);
         for (const auto& entry : environment) {
             if (entry.second.empty())
                 unsetenv(entry.first.c_str());
@@ -48,6 +107,7 @@ Child startProgram(const std::string& program, const std::string& dir,
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    adoptChild(pid);
     close(errPipe[1]);
     fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
     Child child;
@@ -86,12 +146,14 @@ RunResult finishProgram(Child& child, double timeoutSeconds)
         if (waitpid(child.pid, &waitStatus, WNOHANG) == child.pid)
             break;
         if (monotonicSeconds() > deadline) {
-            kill(child.pid, SIGKILL);
+            kill(-child.pid, SIGKILL);
             waitpid(child.pid, &waitStatus, 0);
             result.timedOut = true;
             break;
         }
     }
+    // Anything the program left behind in its group goes with it.
+    killChildGroup(child.pid);
     // Whatever is still in the pipe once the child has gone.
     int flags = fcntl(child.errorsFd, F_GETFL);
     fcntl(child.errorsFd, F_SETFL, flags | O_NONBLOCK);
@@ -133,9 +195,9 @@ std::string makeTempDir()
 
 void removeTree(const std::string& dir)
 {
-    if (dir.size() > 5)
-        if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) {
-        }
+    std::error_code ignored;
+    if (!dir.empty())
+        std::filesystem::remove_all(dir, ignored);
 }
 
 void writeFile(const std::string& path, const std::string& bytes)

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 struct RunResult {
     bool exited = false;   // ended by exit or return from main
     int status = -1;       // exit status when exited
@@ -23,6 +25,11 @@ struct Child {
     int errorsFd = -1;
 };
 
+// Starts program in directory dir with the extra environment variables
+// given (an empty value removes the variable). Its stdin and stdout are
+// /dev/null and its stderr is collected. The child leads a process group of
+// its own, dies with the test process, and its group is killed when it is
+// finished or when the test process exits.
 Child startProgram(const std::string& program, const std::string& dir,
                    const std::vector<std::pair<std::string, std::string>>& environment);
 
@@ -38,6 +45,14 @@ RunResult finishProgram(Child& child, double timeoutSeconds);
 RunResult runProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::pair<std::string, std::string>>& environment,
                      double timeoutSeconds);
+
+// For tests that fork helpers of their own (an X server): call
+// becomeDisposableChild in the child right after fork, with the parent's
+// pid, and adoptChild in the parent; killChildGroup ends the child and all
+// it started.
+void becomeDisposableChild(pid_t parent);
+void adoptChild(pid_t pid);
+void killChildGroup(pid_t pid);
 
 // Seconds on the monotonic clock, which all processes of the machine share:
 // for deadlines, and for times measured across a fork.

@@ -31,6 +31,18 @@ void pause(double seconds)
     usleep(useconds_t(seconds * 1e6));
 }
 
+// X errors are recorded, never fatal: Xlib's default handler would exit the
+// test process on the first one, and sdl12-compat may replace its window
+// while it starts, so a call on a window just found can fail with
+// BadWindow. Callers look at the count and find the window again.
+int xErrors = 0;
+
+int recordXError(Display*, XErrorEvent*)
+{
+    ++xErrors;
+    return 0;
+}
+
 // Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
 bool onSdl12Compat()
 {
@@ -42,11 +54,14 @@ class XServer {
 public:
     XServer()
     {
+        XSetErrorHandler(recordXError);
         int ready[2];
         if (pipe(ready) != 0)
             return;
+        pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            becomeDisposableChild(parent);
             dup2(ready[1], 3);
             int devNull = open("/dev/null", O_WRONLY);
             dup2(devNull, 1);
@@ -55,6 +70,8 @@ public:
                    "0", "1024x768x24", static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (pid > 0)
+            adoptChild(pid);
         close(ready[1]);
         std::string number;
         char c;
@@ -74,7 +91,7 @@ public:
         if (display)
             XCloseDisplay(display);
         if (pid > 0) {
-            kill(pid, SIGTERM);
+            killChildGroup(pid);
             waitpid(pid, nullptr, 0);
         }
     }
@@ -186,7 +203,8 @@ Image capture(Display* display, Window window)
     Image image;
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return image;
     XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, 640, 480, AllPlanes,
                              ZPixmap);
     if (!shot)
@@ -213,20 +231,6 @@ int differences(const Image& a, const Image& b)
     for (size_t i = 0; i < a.pixels.size(); ++i)
         count += a.pixels[i] != b.pixels[i];
     return count;
-}
-
-// Captures until the window shows the expected picture or the time is up;
-// returns the pixels that still differ.
-int waitForPicture(Display* display, Window window, const Image& expected, double timeoutSeconds)
-{
-    int missing = -1;
-    double until = monotonicSeconds() + timeoutSeconds;
-    for (; monotonicSeconds() < until; pause(0.1)) {
-        missing = differences(capture(display, window), expected);
-        if (missing == 0)
-            break;
-    }
-    return missing;
 }
 
 // A close request as a window manager sends it: WM_DELETE_WINDOW in a
@@ -287,18 +291,66 @@ protected:
         removeTree(dir);
     }
 
-    void end(Ending how, Window window)
+    void end(Ending how)
     {
         if (how == Ending::closeRequest)
-            sendCloseRequest(server.display, window);
+            onWindow([&](Window w) {
+                sendCloseRequest(server.display, w);
+                return true;
+            });
         else
             kill(child.pid, how == Ending::sigterm ? SIGTERM : SIGINT);
+    }
+
+    // Makes call on the program's window; when it fails or raises an X
+    // error (the window may have been replaced), finds the window again and
+    // retries until the time is up.
+    template <class Call>
+    bool onWindow(Call call, double timeoutSeconds = 20)
+    {
+        double until = monotonicSeconds() + timeoutSeconds;
+        for (;;) {
+            int before = xErrors;
+            bool done = window && call(window);
+            XSync(server.display, False);
+            if (done && xErrors == before)
+                return true;
+            if (monotonicSeconds() > until)
+                return false;
+            pause(0.05);
+            window = findWindow(server.display, 5);
+        }
+    }
+
+    Image captureWindow()
+    {
+        Image shot;
+        onWindow([&](Window w) {
+            shot = capture(server.display, w);
+            return shot.width > 0;
+        });
+        return shot;
+    }
+
+    // Captures until the window shows the expected picture or the time is
+    // up; returns the pixels that still differ.
+    int waitForPicture(const Image& expected, double timeoutSeconds)
+    {
+        int missing = -1;
+        double until = monotonicSeconds() + timeoutSeconds;
+        for (; monotonicSeconds() < until; pause(0.1)) {
+            missing = differences(captureWindow(), expected);
+            if (missing == 0)
+                break;
+        }
+        return missing;
     }
 
     XServer server;
     Image background, sprite;
     std::string dir;
     Child child;
+    Window window = 0;
 };
 
 TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
@@ -308,33 +360,43 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     child = startProgram(ZEMBROLT_PROGRAM, dir,
                          {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"},
                           {"WAYLAND_DISPLAY", ""}});
-    Window window = findWindow(display, 30);
+    window = findWindow(display, 30);
     ASSERT_NE(window, 0u) << "no window named Zembrolt appeared";
 
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(onWindow([&](Window w) { return XGetWindowAttributes(display, w, &attributes); }));
     EXPECT_EQ(attributes.width, 640);
     EXPECT_EQ(attributes.height, 480);
-    EXPECT_EQ(windowName(display, window, false), "Zembrolt");
+    std::string title, iconTitle;
+    bool takesCloseRequests = false;
+    ASSERT_TRUE(onWindow([&](Window w) {
+        title = windowName(display, w, false);
+        iconTitle = windowName(display, w, true);
+        Atom* protocols = nullptr;
+        int protocolCount = 0;
+        takesCloseRequests = false;
+        if (XGetWMProtocols(display, w, &protocols, &protocolCount)) {
+            for (int i = 0; i < protocolCount; ++i)
+                takesCloseRequests |=
+                    protocols[i] == XInternAtom(display, "WM_DELETE_WINDOW", False);
+            XFree(protocols);
+        }
+        return true;
+    }));
+    EXPECT_EQ(title, "Zembrolt");
     // sdl12-compat sets no icon title.
     if (!onSdl12Compat()) {
-        EXPECT_EQ(windowName(display, window, true), "Zembrolt");
-    }
-    Atom* protocols = nullptr;
-    int protocolCount = 0;
-    bool takesCloseRequests = false;
-    if (XGetWMProtocols(display, window, &protocols, &protocolCount)) {
-        for (int i = 0; i < protocolCount; ++i)
-            takesCloseRequests |= protocols[i] == XInternAtom(display, "WM_DELETE_WINDOW", False);
-        XFree(protocols);
+        EXPECT_EQ(iconTitle, "Zembrolt");
     }
     EXPECT_TRUE(takesCloseRequests);
 
     // The pointer over the window: the cursor there is blank, and key
     // presses go to the window (without a window manager the focus follows
     // the pointer).
-    XWarpPointer(display, None, window, 0, 0, 0, 0, 320, 240);
-    XSync(display, False);
+    ASSERT_TRUE(onWindow([&](Window w) {
+        XWarpPointer(display, None, w, 0, 0, 0, 0, 320, 240);
+        return true;
+    }));
     pause(0.3);
     XFixesCursorImage* cursor = XFixesGetCursorImage(display);
     ASSERT_NE(cursor, nullptr);
@@ -345,7 +407,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     EXPECT_EQ(visible, 0) << "the cursor shows over the window";
 
     Image first = composeFrame(background, sprite, 580, 50);
-    ASSERT_EQ(waitForPicture(display, window, first, 30), 0) << "the first frame";
+    ASSERT_EQ(waitForPicture(first, 30), 0) << "the first frame";
 
     if (run.pressSpace) {
         KeyCode space = XKeysymToKeycode(display, XK_space);
@@ -355,16 +417,16 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
         XTestFakeKeyEvent(display, space, False, 0);
         XFlush(display);
         Image landed = composeFrame(background, sprite, 289, 341);
-        ASSERT_EQ(waitForPicture(display, window, landed, 120), 0) << "the landed frame";
-        end(run.first, window);
+        ASSERT_EQ(waitForPicture(landed, 120), 0) << "the landed frame";
+        end(run.first);
     } else {
-        end(run.first, window);
+        end(run.first);
         // The animation has ended, the program has not: the window stays
         // open on its last frame.
         pause(1.0);
         EXPECT_TRUE(isRunning(child)) << "ended on the first quit request";
-        EXPECT_EQ(differences(capture(display, window), first), 0);
-        end(run.second, window);
+        EXPECT_EQ(differences(captureWindow(), first), 0);
+        end(run.second);
     }
     RunResult result = finishProgram(child, 30);
     EXPECT_TRUE(result.exited) << "signal " << result.signal << ", timed out " << result.timedOut;
