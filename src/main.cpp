@@ -4,6 +4,7 @@
 
 #include "Engine.h"
 #include "Math.h"
+#include "QuitSignals.h"
 
 int main(int argc, char* argv[])
 {
@@ -12,6 +13,8 @@ int main(int argc, char* argv[])
     // SDL 1.2 on this platform has no entry shim to do it: shut SDL down,
     // and so close the window, whenever the process exits.
     std::atexit(SDL_Quit);
+    // Before SDL_Init, which keeps these handlers in place of its own.
+    catchQuitSignals();
 
     bool running = true;
     bool started = false;
@@ -22,6 +25,7 @@ int main(int argc, char* argv[])
     Math math;
 
     while (running) {
+        postQuitSignals();
         SDL_Event event;
         // Drain the whole queue, also past a quit request; only the type of
         // an event is looked at.
@@ -55,6 +59,7 @@ int main(int argc, char* argv[])
     // quit request.
     running = true;
     while (running) {
+        postQuitSignals();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT)
