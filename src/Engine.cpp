@@ -225,7 +225,7 @@ void Engine::moveDown(int amount)
     y += amount;
 }
 
-int Engine::getY()
+int Engine::getY() const
 {
     return y;
 }

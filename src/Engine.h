@@ -29,7 +29,7 @@ public:
 
     void moveLeft(int amount);
     void moveDown(int amount);
-    int getY();
+    int getY() const;
 
 private:
     int x;

@@ -9,8 +9,12 @@ namespace {
 // product held in a register is not the double that the frame trace is made
 // of (0.001 added 400 times would give 0.40000000000000002, not
 // 0.4000000000000003). Narrow the unit to double precision once, before
-// main runs; nothing changes it afterwards.
-__attribute__((constructor)) void useDoublePrecision()
+// main runs; nothing changes it afterwards. Priority 101, the first that a
+// program may use, runs it before every default-priority constructor and
+// every dynamic initialiser of the program, in whatever order the objects
+// are linked. This file is linked as an object, never from an archive, so
+// the setting is kept even where no formula is called out of line.
+__attribute__((constructor(101))) void useDoublePrecision()
 {
     fpu_control_t control;
     _FPU_GETCW(control);

@@ -1,0 +1,214 @@
+// The real main.cpp and Math.cpp, with a recording Engine and the SDL calls
+// that main makes answered here, so that the whole fall can be built for
+// any CPU with no SDL at all: natively, for the 32-bit x87 unit and for
+// 64-bit ARM. Space reads as down from the first frame and one quit request
+// comes in the first drain of the wait loop. When main has returned and the
+// exit handlers run SDL_Quit, the run is checked: all 691 moving frames at
+// the positions the rules give, the landing at (289, 341), the formulas'
+// table bit for bit with the time formed by repeated addition, and a
+// dynamic initialiser linked before the program computing in double
+// precision. The process ends with status 0 when every check holds.
+//
+// No test framework: only the C++ runtime is at hand for the foreign CPUs.
+
+#include "EarlyInit.h"
+#include "Engine.h"
+#include "Math.h"
+#include "MotionTable.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct Position {
+    int x, y;
+};
+
+const int fallFrames = 691;
+const long runawayDrains = 100000;
+
+std::vector<Position> drawn;
+bool initialised = false;
+long drains = 0;
+long keyReads = 0;
+long keyReadsOutOfPlace = 0;
+bool lastPollEndedADrain = true;
+std::deque<SDL_Event> queued;
+Uint8 keys[SDLK_LAST];
+int failures = 0;
+int checks = 0;
+
+// Static destructors run after the handlers that main registers: reaching
+// this one means SDL_Quit was never run at exit.
+struct QuitWatch {
+    ~QuitWatch()
+    {
+        std::printf("FAIL: SDL_Quit did not run from the exit handlers\n");
+        std::fflush(stdout);
+        _exit(1);
+    }
+} quitWatch;
+
+std::uint64_t bits(double value)
+{
+    std::uint64_t out;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
+}
+
+void expectSame(const char* what, int additions, double got, double want)
+{
+    ++checks;
+    if (bits(got) != bits(want)) {
+        ++failures;
+        std::printf("FAIL: %s after %d additions is %.17g, expected %.17g\n", what, additions, got,
+                    want);
+    }
+}
+
+void expectEqual(const char* what, long got, long want)
+{
+    ++checks;
+    if (got != want) {
+        ++failures;
+        std::printf("FAIL: %s is %ld, expected %ld\n", what, got, want);
+    }
+}
+
+void checkPath()
+{
+    expectEqual("frames drawn", long(drawn.size()), fallFrames);
+    Position at{580, 50};
+    for (int k = 0; k < int(drawn.size()) && k < fallFrames; ++k) {
+        at.x -= k < 400 ? 0 : 1;
+        at.y += k < 452 ? 0 : k < 639 ? 1 : 2;
+        if (drawn[size_t(k)].x != at.x || drawn[size_t(k)].y != at.y) {
+            std::printf("FAIL: moving frame %d drawn at (%d, %d), expected (%d, %d)\n", k,
+                        drawn[size_t(k)].x, drawn[size_t(k)].y, at.x, at.y);
+            ++failures;
+            break;
+        }
+    }
+    if (drawn.size() >= size_t(fallFrames)) {
+        expectEqual("column after moving frame 689", drawn[689].x, 290);
+        expectEqual("row after moving frame 689", drawn[689].y, 339);
+        expectEqual("landing column", drawn[690].x, 289);
+        expectEqual("landing row", drawn[690].y, 341);
+    }
+    // One drain per frame of the animation loop, then the wait loop's one.
+    expectEqual("drains", drains, fallFrames + 1);
+    expectEqual("key reads", keyReads, fallFrames);
+    expectEqual("key reads not right after a drain", keyReadsOutOfPlace, 0);
+}
+
+void checkFormulas()
+{
+    Math math;
+    double elapsed = 0.0;
+    const MotionRow* row = motionTable;
+    const MotionRow* end = motionTable + sizeof motionTable / sizeof motionTable[0];
+    for (int k = 0; k <= 690 && row != end; ++k) {
+        if (row->additions == k) {
+            double distance = math.distance(2.5, elapsed);
+            double fall = math.fallDistance(9.8, elapsed);
+            expectSame("elapsed", k, elapsed, row->elapsed);
+            expectSame("distance", k, distance, row->distance);
+            expectSame("fall distance", k, fall, row->fallDistance);
+            expectEqual("distance step", int(distance), row->distanceSteps);
+            expectEqual("fall step", int(fall), row->fallSteps);
+            ++row;
+        }
+        elapsed += 0.001;
+    }
+    expectEqual("table rows reached", long(row - motionTable), long(end - motionTable));
+    expectSame("sum in an earlier initialiser", 400, earlySum, 0.4000000000000003);
+}
+
+}
+
+void Engine::init()
+{
+    initialised = true;
+    x = 580;
+    y = 50;
+}
+
+void Engine::draw()
+{
+    drawn.push_back(Position{x, y});
+}
+
+void Engine::moveLeft(int amount)
+{
+    x -= amount;
+}
+
+void Engine::moveDown(int amount)
+{
+    y += amount;
+}
+
+int Engine::getY() const
+{
+    return y;
+}
+
+extern "C" int SDL_PollEvent(SDL_Event* event)
+{
+    if (drains == fallFrames && lastPollEndedADrain) {
+        // The first drain of the wait loop brings the quit request.
+        SDL_Event quit;
+        std::memset(&quit, 0, sizeof quit);
+        quit.type = SDL_QUIT;
+        queued.push_back(quit);
+    }
+    lastPollEndedADrain = false;
+    if (!queued.empty()) {
+        *event = queued.front();
+        queued.pop_front();
+        return 1;
+    }
+    lastPollEndedADrain = true;
+    if (++drains > runawayDrains) {
+        std::printf("FAIL: still polling after %ld drains\n", drains);
+        _exit(3);
+    }
+    return 0;
+}
+
+extern "C" int SDL_PushEvent(SDL_Event* event)
+{
+    queued.push_back(*event);
+    return 0;
+}
+
+extern "C" Uint8* SDL_GetKeyState(int* numkeys)
+{
+    if (numkeys)
+        *numkeys = SDLK_LAST;
+    // The snapshot of frame n belongs right after the n-th drain has ended.
+    ++keyReads;
+    if (!lastPollEndedADrain || drains != keyReads)
+        ++keyReadsOutOfPlace;
+    keys[SDLK_SPACE] = 1;
+    return keys;
+}
+
+// Registered by main with atexit: runs once main has returned.
+extern "C" void SDL_Quit(void)
+{
+    expectEqual("Engine::init called", initialised, 1);
+    checkPath();
+    checkFormulas();
+    std::printf("%d passed, %d failed\n", checks - failures, failures);
+    std::fflush(stdout);
+    _exit(failures == 0 ? 0 : 1);
+}
