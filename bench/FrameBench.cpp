@@ -246,9 +246,10 @@ void wholeRun(const std::string& scripted, const std::string& dir, const std::st
         wait4(pid, &status, 0, &usage);
         peakKb = std::max(peakKb, long(usage.ru_maxrss));
         std::string trace = readFile(dir + "/trace");
-        size_t at = trace.find("flip at ");
+        const std::string firstFlip = "SDL_Flip s0 at ";
+        size_t at = trace.find(firstFlip);
         if (at != std::string::npos)
-            startups.push_back((std::atof(trace.c_str() + at + 8) - start) * 1e3);
+            startups.push_back((std::atof(trace.c_str() + at + firstFlip.size()) - start) * 1e3);
     }
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", median(startups));

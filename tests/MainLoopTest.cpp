@@ -1,7 +1,8 @@
 // The whole program, headless on SDL's dummy video driver: the real main,
 // Engine and Math, with input scripted at the SDL boundary (ScriptedSdl.cpp)
-// and every blit, flip and drain traced. Each run is checked frame by frame
-// against the rules of the motion: the sprite rests at (580, 50) until the
+// and every SDL call traced with its arguments. Each run is checked call for
+// call: the set-up sequence of Engine::init, then frame by frame against the
+// rules of the loops and of the motion, then the exit. The motion's rules: the sprite rests at (580, 50) until the
 // first frame whose key snapshot has Space down, which is moving frame 0;
 // the horizontal step is 0 before moving frame 400 and 1 from it on; the
 // vertical step is 0 before moving frame 452, 1 up to 638 and 2 from 639 on.
@@ -10,32 +11,91 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Blit {
-    int image, x, y;
-    bool onScreen;
+struct Position {
+    int x, y;
 };
 
-struct Frame {
-    std::vector<Blit> blits;
-    int flips = 0;
-    bool keysMidDrain = false;
-};
-
+// A run's trace, split by the grammar the program must follow: the set-up
+// calls, then frames of the animation loop (a drain, the key snapshot, the
+// background and sprite blits and one flip), then drains of the wait loop,
+// then the exit handlers and SDL_Quit.
 struct Trace {
     RunResult run;
-    std::vector<Blit> initBlits;
-    int initFlips = 0;
-    std::vector<Frame> frames;
+    std::vector<std::string> setup;
+    std::vector<Position> frames;  // where each frame drew the sprite
     long drains = 0;
-    bool quitLast = false;
-    std::string text;
+    long pushes = 0;
+    std::string problem;  // the first line that breaks the grammar
 };
+
+bool startsWith(const std::string& line, const std::string& prefix)
+{
+    return line.rfind(prefix, 0) == 0;
+}
+
+void parse(const std::vector<std::string>& lines, Trace& trace)
+{
+    size_t at = 0;
+    auto fail = [&](const std::string& expected) {
+        std::ostringstream text;
+        text << "trace line " << at + 1 << ": "
+             << (at < lines.size() ? "\"" + lines[at] + "\"" : std::string("end of trace"))
+             << " where " << expected << " belongs";
+        trace.problem = text.str();
+    };
+    while (at < lines.size() && !startsWith(lines[at], "SDL_PollEvent"))
+        trace.setup.push_back(lines[at++]);
+    bool waiting = false;
+    for (;;) {
+        // One drain: events, then the call that returns 0.
+        while (at < lines.size() && startsWith(lines[at], "SDL_PollEvent -> ") &&
+               !startsWith(lines[at], "SDL_PollEvent -> 0"))
+            ++at;
+        while (at < lines.size() && startsWith(lines[at], "SDL_PushEvent"))
+            ++at, ++trace.pushes;
+        if (at >= lines.size() ||
+            lines[at] != "SDL_PollEvent -> 0 drain " + std::to_string(trace.drains))
+            return fail("the end of drain " + std::to_string(trace.drains));
+        ++at;
+        ++trace.drains;
+        if (!waiting && at < lines.size() && lines[at] == "SDL_GetKeyState null") {
+            ++at;
+            if (at + 2 >= lines.size() || lines[at] != "SDL_UpperBlit s2 null s0 0 0")
+                return fail("the background blit of frame " + std::to_string(trace.frames.size()));
+            Position sprite{};
+            char rest = 0;
+            if (std::sscanf(lines[at + 1].c_str(), "SDL_UpperBlit s4 null s0 %d %d%c", &sprite.x,
+                            &sprite.y, &rest) != 2) {
+                ++at;
+                return fail("the sprite blit");
+            }
+            at += 2;
+            if (!startsWith(lines[at], "SDL_Flip s0") ||
+                (lines[at] != "SDL_Flip s0" && !startsWith(lines[at], "SDL_Flip s0 at ")))
+                return fail("the flip");
+            ++at;
+            trace.frames.push_back(sprite);
+            continue;
+        }
+        waiting = true;
+        if (at < lines.size() && startsWith(lines[at], "SDL_PollEvent"))
+            continue;
+        break;
+    }
+    if (at >= lines.size() || lines[at] != "exit handlers")
+        return fail("the exit handlers, once main has returned");
+    if (++at >= lines.size() || lines[at] != "SDL_Quit")
+        return fail("SDL_Quit, from the exit handlers");
+    if (++at != lines.size())
+        return fail("nothing");
+}
 
 Trace runScript(const std::string& script)
 {
@@ -49,38 +109,48 @@ Trace runScript(const std::string& script)
                             {"ZEMBROLT_SCRIPT", dir + "/script"},
                             {"ZEMBROLT_TRACE", dir + "/trace"}},
                            120);
-    trace.text = readFile(dir + "/trace");
+    std::istringstream text(readFile(dir + "/trace"));
     removeTree(dir);
-
-    std::istringstream lines(trace.text);
-    std::string word;
-    std::string lastWord;
-    while (lines >> word) {
-        lastWord = word;
-        std::string rest;
-        std::getline(lines, rest);
-        std::istringstream fields(rest);
-        if (word == "keys") {
-            trace.frames.emplace_back();
-            trace.frames.back().keysMidDrain = rest.find("mid-drain") != std::string::npos;
-        } else if (word == "blit") {
-            Blit blit{};
-            fields >> blit.image >> blit.x >> blit.y;
-            blit.onScreen = rest.find("off-screen") == std::string::npos;
-            (trace.frames.empty() ? trace.initBlits : trace.frames.back().blits).push_back(blit);
-        } else if (word == "flip") {
-            (trace.frames.empty() ? trace.initFlips : trace.frames.back().flips) += 1;
-        } else if (word == "drain") {
-            ++trace.drains;
-        }
-    }
-    trace.quitLast = lastWord == "SDL_Quit";
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    parse(lines, trace);
     return trace;
 }
 
-struct Position {
-    int x, y;
-};
+// The set-up calls in the order Engine::init makes them, with the key
+// colour that SDL_MapRGB gave.
+std::vector<std::string> expectedSetup(const std::string& key)
+{
+    return {
+        "atexit SDL_Quit",
+        "SDL_Init 0x20",
+        "SDL_WM_SetCaption \"Zembrolt\" \"Zembrolt\"",
+        "SDL_SetVideoMode 640 480 32 0x40000001 -> s0",
+        "SDL_ShowCursor 0",
+        "SDL_RWFromFile \"bg.bmp\" \"rb\" -> r0",
+        "SDL_LoadBMP_RW r0 1 -> s1",
+        "SDL_DisplayFormat s1 -> s2",
+        "SDL_FreeSurface s1",
+        "SDL_UpperBlit s2 null s0 0 0",
+        "SDL_RWFromFile \"pleft.bmp\" \"rb\" -> r1",
+        "SDL_LoadBMP_RW r1 1 -> s3",
+        "SDL_DisplayFormat s3 -> s4",
+        "SDL_FreeSurface s3",
+        "SDL_MapRGB s4 255 0 255 -> " + key,
+        "SDL_SetColorKey s4 0x5000 " + key,
+        "SDL_UpperBlit s4 null s0 580 50",
+    };
+}
+
+std::string mappedKey(const std::vector<std::string>& setup)
+{
+    for (const std::string& line : setup)
+        if (startsWith(line, "SDL_MapRGB "))
+            return line.substr(line.rfind(' ') + 1);
+    return "(no SDL_MapRGB)";
+}
+
 
 // Where the sprite is after frame f, by the rules of the motion, for a run
 // whose first moving frame is frame spaceFrame (or none, when negative).
@@ -141,36 +211,24 @@ TEST_P(WholeProgram, FollowsTheRulesFrameByFrame)
     EXPECT_EQ(trace.run.status, 0);
     EXPECT_EQ(trace.run.errors, "");
 
-    // init composes the first scene without presenting it.
-    ASSERT_EQ(trace.initBlits.size(), 2u);
-    EXPECT_EQ(trace.initFlips, 0);
-    EXPECT_EQ(trace.initBlits[0].image, 0);
-    EXPECT_EQ(trace.initBlits[0].x, 0);
-    EXPECT_EQ(trace.initBlits[0].y, 0);
-    EXPECT_EQ(trace.initBlits[1].image, 1);
-    EXPECT_EQ(trace.initBlits[1].x, 580);
-    EXPECT_EQ(trace.initBlits[1].y, 50);
+    // Set-up, call for call; init composes the first scene without
+    // presenting it. The key is magenta in the 32-bit display's format.
+    EXPECT_EQ(trace.setup, expectedSetup(mappedKey(trace.setup)));
+    EXPECT_EQ(mappedKey(trace.setup), "0xff00ff");
 
+    // Every frame: a whole drain, the key snapshot after its closing 0,
+    // the background, the sprite, one flip; then the wait loop's drains,
+    // and SDL_Quit from the exit handlers after main has returned.
+    ASSERT_EQ(trace.problem, "");
     ASSERT_EQ(int(trace.frames.size()), c.frames);
     std::vector<Position> path = expectedPath(c.frames, c.spaceFrame);
     for (int f = 0; f < c.frames; ++f) {
-        const Frame& frame = trace.frames[size_t(f)];
         SCOPED_TRACE(::testing::Message() << "frame " << f);
-        // The key snapshot comes after a complete drain; every frame then
-        // draws the whole background, the sprite, and flips once.
-        ASSERT_FALSE(frame.keysMidDrain);
-        ASSERT_EQ(frame.blits.size(), 2u);
-        ASSERT_EQ(frame.flips, 1);
-        ASSERT_TRUE(frame.blits[0].onScreen && frame.blits[1].onScreen);
-        ASSERT_EQ(frame.blits[0].image, 0);
-        ASSERT_EQ(frame.blits[0].x, 0);
-        ASSERT_EQ(frame.blits[0].y, 0);
-        ASSERT_EQ(frame.blits[1].image, 1);
-        ASSERT_EQ(frame.blits[1].x, path[size_t(f)].x);
-        ASSERT_EQ(frame.blits[1].y, path[size_t(f)].y);
+        ASSERT_EQ(trace.frames[size_t(f)].x, path[size_t(f)].x);
+        ASSERT_EQ(trace.frames[size_t(f)].y, path[size_t(f)].y);
     }
     EXPECT_EQ(trace.drains, c.drains);
-    EXPECT_TRUE(trace.quitLast) << "SDL_Quit must run at exit, after the last drain";
+    EXPECT_EQ(trace.pushes, 0) << "nothing but a signal makes the program push an event";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, WholeProgram, ::testing::ValuesIn(cases),
@@ -181,7 +239,8 @@ TEST(WholeProgramFall, LandsAtTheStatedPositions)
     // The landmarks of the fall, read straight off a run.
     Trace trace = runScript("space 0 1\nquit 691\n");
     ASSERT_EQ(trace.frames.size(), size_t(fallFrames));
-    auto at = [&](int k) { return trace.frames[size_t(k)].blits.at(1); };
+    ASSERT_EQ(trace.problem, "");
+    auto at = [&](int k) { return trace.frames[size_t(k)]; };
     EXPECT_EQ(at(399).x, 580);
     EXPECT_EQ(at(400).x, 579);
     EXPECT_EQ(at(451).y, 50);

@@ -1,7 +1,7 @@
-// Scripted input for the whole program, linked in front of SDL with
+// The SDL seam of the whole-program test, linked in front of SDL with
 // -Wl,--wrap: the program's own main, Engine and Math run unchanged, and
-// only their calls of SDL_PollEvent, SDL_GetKeyState, SDL_UpperBlit,
-// SDL_Flip and SDL_Quit pass through here on their way to SDL.
+// every SDL call they make (and their atexit) passes through here on its
+// way to SDL, which is traced with its arguments. Input is scripted.
 //
 // ZEMBROLT_SCRIPT names a file of lines:
 //   space FROM TO     Space reads as down in the key snapshots of frames
@@ -12,31 +12,63 @@
 // A drain is one run of SDL_PollEvent calls up to the one that returns 0;
 // drains are counted from 0 across both loops of the program.
 //
-// ZEMBROLT_TRACE names the file that receives one line per call:
-//   keys FRAME | blit IMAGE X Y | flip | drain DRAIN | SDL_Quit
-// The first flip line also gives the CLOCK_MONOTONIC time at which the
-// first frame was presented ("flip at SECONDS"), for the benchmark.
-// IMAGE numbers the blitted surfaces in the order first seen (0 is the
-// background, 1 the sprite). A run that goes on far longer than any script
-// asks for ends with "runaway" and exit status 3.
+// ZEMBROLT_TRACE names the file that receives one line per call, e.g.
+//   atexit SDL_Quit
+//   SDL_Init 0x20
+//   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
+//   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
+//   SDL_ShowCursor 0
+//   SDL_RWFromFile "bg.bmp" "rb" -> r0
+//   SDL_LoadBMP_RW r0 1 -> s1
+//   SDL_DisplayFormat s1 -> s2
+//   SDL_FreeSurface s1
+//   SDL_MapRGB s4 255 0 255 -> 0xff00ff
+//   SDL_SetColorKey s4 0x5000 0xff00ff
+//   SDL_UpperBlit s2 null s0 0 0
+//   SDL_Flip s0
+//   SDL_PollEvent -> 12          (an event, by its type)
+//   SDL_PollEvent -> 0 drain 7   (the call that ends drain 7)
+//   SDL_GetKeyState null
+//   exit handlers                (the program's exit handlers have begun)
+//   SDL_Quit
+// Surfaces are named s0, s1, ... and streams r0, r1, ... in the order that
+// SDL returns them; a freed surface loses its name. The first flip line
+// also gives the monotonic time at which the first frame was presented
+// ("SDL_Flip s0 at SECONDS"), for the benchmark. A run that goes on far
+// longer than any script asks for ends with "runaway" and exit status 3.
+
+#include "Run.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 extern "C" {
-int __real_SDL_PollEvent(SDL_Event* event);
-Uint8* __real_SDL_GetKeyState(int* numkeys);
+int __real_atexit(void (*function)(void));
+int __real_SDL_Init(Uint32 flags);
+void __real_SDL_WM_SetCaption(const char* title, const char* icon);
+SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
+int __real_SDL_ShowCursor(int toggle);
+SDL_RWops* __real_SDL_RWFromFile(const char* file, const char* mode);
+SDL_Surface* __real_SDL_LoadBMP_RW(SDL_RWops* src, int freesrc);
+SDL_Surface* __real_SDL_DisplayFormat(SDL_Surface* surface);
+void __real_SDL_FreeSurface(SDL_Surface* surface);
+Uint32 __real_SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b);
+int __real_SDL_SetColorKey(SDL_Surface* surface, Uint32 flag, Uint32 key);
 int __real_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect);
 int __real_SDL_Flip(SDL_Surface* screen);
+int __real_SDL_PollEvent(SDL_Event* event);
+int __real_SDL_PushEvent(SDL_Event* event);
+Uint8* __real_SDL_GetKeyState(int* numkeys);
 void __real_SDL_Quit(void);
+void __wrap_SDL_Quit(void);
 }
 
 namespace {
@@ -53,9 +85,38 @@ std::FILE* trace;
 Script script;
 long drain = 0;
 long frame = 0;
-bool inDrain = false;
-std::vector<SDL_Surface*> images;
 Uint8 keys[SDLK_LAST];
+
+std::map<const void*, std::string> names;
+int surfaces = 0;
+int streams = 0;
+
+std::string nameNew(const void* thing, char kind)
+{
+    if (!thing)
+        return "null";
+    std::string name = kind + std::to_string(kind == 's' ? surfaces++ : streams++);
+    names[thing] = name;
+    return name;
+}
+
+std::string nameOf(const void* thing)
+{
+    if (!thing)
+        return "null";
+    auto it = names.find(thing);
+    return it == names.end() ? "unknown" : it->second;
+}
+
+// The surface whose pixel format this is.
+std::string formatOwner(const SDL_PixelFormat* format)
+{
+    for (const auto& entry : names)
+        if (entry.second[0] == 's' &&
+            static_cast<const SDL_Surface*>(entry.first)->format == format)
+            return entry.second;
+    return "unknown";
+}
 
 void loadScript()
 {
@@ -106,28 +167,162 @@ void loadScript()
     std::fclose(in);
 }
 
+void markExitHandlers()
+{
+    std::fprintf(trace, "exit handlers\n");
+    std::fflush(trace);
+}
+
+}
+
+extern "C" int __wrap_atexit(void (*function)(void))
+{
+    loadScript();
+    std::fprintf(trace, "atexit %s\n", function == __wrap_SDL_Quit ? "SDL_Quit" : "other");
+    int status = __real_atexit(function);
+    // Registered after the program's handler, so it runs just before it.
+    __real_atexit(markExitHandlers);
+    return status;
+}
+
+extern "C" int __wrap_SDL_Init(Uint32 flags)
+{
+    loadScript();
+    std::fprintf(trace, "SDL_Init 0x%x\n", unsigned(flags));
+    return __real_SDL_Init(flags);
+}
+
+extern "C" void __wrap_SDL_WM_SetCaption(const char* title, const char* icon)
+{
+    loadScript();
+    std::fprintf(trace, "SDL_WM_SetCaption \"%s\" \"%s\"\n", title ? title : "(null)",
+                 icon ? icon : "(null)");
+    __real_SDL_WM_SetCaption(title, icon);
+}
+
+extern "C" SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    loadScript();
+    SDL_Surface* screen = __real_SDL_SetVideoMode(width, height, bpp, flags);
+    std::fprintf(trace, "SDL_SetVideoMode %d %d %d 0x%x -> %s\n", width, height, bpp,
+                 unsigned(flags), nameNew(screen, 's').c_str());
+    return screen;
+}
+
+extern "C" int __wrap_SDL_ShowCursor(int toggle)
+{
+    loadScript();
+    std::fprintf(trace, "SDL_ShowCursor %d\n", toggle);
+    return __real_SDL_ShowCursor(toggle);
+}
+
+extern "C" SDL_RWops* __wrap_SDL_RWFromFile(const char* file, const char* mode)
+{
+    loadScript();
+    SDL_RWops* stream = __real_SDL_RWFromFile(file, mode);
+    std::fprintf(trace, "SDL_RWFromFile \"%s\" \"%s\" -> %s\n", file, mode,
+                 nameNew(stream, 'r').c_str());
+    return stream;
+}
+
+extern "C" SDL_Surface* __wrap_SDL_LoadBMP_RW(SDL_RWops* src, int freesrc)
+{
+    loadScript();
+    std::string stream = nameOf(src);
+    SDL_Surface* image = __real_SDL_LoadBMP_RW(src, freesrc);
+    std::fprintf(trace, "SDL_LoadBMP_RW %s %d -> %s\n", stream.c_str(), freesrc,
+                 nameNew(image, 's').c_str());
+    return image;
+}
+
+extern "C" SDL_Surface* __wrap_SDL_DisplayFormat(SDL_Surface* surface)
+{
+    loadScript();
+    SDL_Surface* converted = __real_SDL_DisplayFormat(surface);
+    std::fprintf(trace, "SDL_DisplayFormat %s -> %s\n", nameOf(surface).c_str(),
+                 nameNew(converted, 's').c_str());
+    return converted;
+}
+
+extern "C" void __wrap_SDL_FreeSurface(SDL_Surface* surface)
+{
+    loadScript();
+    std::fprintf(trace, "SDL_FreeSurface %s\n", nameOf(surface).c_str());
+    names.erase(surface);
+    __real_SDL_FreeSurface(surface);
+}
+
+extern "C" Uint32 __wrap_SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b)
+{
+    loadScript();
+    Uint32 pixel = __real_SDL_MapRGB(format, r, g, b);
+    std::fprintf(trace, "SDL_MapRGB %s %d %d %d -> 0x%x\n", formatOwner(format).c_str(), r, g, b,
+                 unsigned(pixel));
+    return pixel;
+}
+
+extern "C" int __wrap_SDL_SetColorKey(SDL_Surface* surface, Uint32 flag, Uint32 key)
+{
+    loadScript();
+    std::fprintf(trace, "SDL_SetColorKey %s 0x%x 0x%x\n", nameOf(surface).c_str(),
+                 unsigned(flag), unsigned(key));
+    return __real_SDL_SetColorKey(surface, flag, key);
+}
+
+extern "C" int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst,
+                                    SDL_Rect* dstrect)
+{
+    loadScript();
+    std::fprintf(trace, "SDL_UpperBlit %s %s %s", nameOf(src).c_str(), srcrect ? "rect" : "null",
+                 nameOf(dst).c_str());
+    if (dstrect)
+        std::fprintf(trace, " %d %d\n", dstrect->x, dstrect->y);
+    else
+        std::fprintf(trace, " null\n");
+    return __real_SDL_UpperBlit(src, srcrect, dst, dstrect);
+}
+
+extern "C" int __wrap_SDL_Flip(SDL_Surface* screen)
+{
+    loadScript();
+    static bool first = true;
+    int status = __real_SDL_Flip(screen);
+    if (first)
+        std::fprintf(trace, "SDL_Flip %s at %.6f\n", nameOf(screen).c_str(), monotonicSeconds());
+    else
+        std::fprintf(trace, "SDL_Flip %s\n", nameOf(screen).c_str());
+    first = false;
+    return status;
 }
 
 extern "C" int __wrap_SDL_PollEvent(SDL_Event* event)
 {
     loadScript();
-    inDrain = true;
     std::deque<SDL_Event>& queued = script.events[drain];
     if (!queued.empty()) {
         *event = queued.front();
         queued.pop_front();
+        std::fprintf(trace, "SDL_PollEvent -> %d\n", event->type);
         return 1;
     }
-    if (__real_SDL_PollEvent(event))
+    if (__real_SDL_PollEvent(event)) {
+        std::fprintf(trace, "SDL_PollEvent -> %d\n", event->type);
         return 1;
-    std::fprintf(trace, "drain %ld\n", drain);
-    inDrain = false;
+    }
+    std::fprintf(trace, "SDL_PollEvent -> 0 drain %ld\n", drain);
     if (++drain > runawayDrains) {
         std::fprintf(trace, "runaway\n");
         std::fflush(trace);
         std::_Exit(3);
     }
     return 0;
+}
+
+extern "C" int __wrap_SDL_PushEvent(SDL_Event* event)
+{
+    loadScript();
+    std::fprintf(trace, "SDL_PushEvent %d\n", event->type);
+    return __real_SDL_PushEvent(event);
 }
 
 extern "C" Uint8* __wrap_SDL_GetKeyState(int* numkeys)
@@ -139,39 +334,9 @@ extern "C" Uint8* __wrap_SDL_GetKeyState(int* numkeys)
     for (const auto& range : script.spaceFrames)
         if (frame >= range.first && frame < range.second)
             keys[SDLK_SPACE] = 1;
-    std::fprintf(trace, "keys %ld%s\n", frame, inDrain ? " mid-drain" : "");
+    std::fprintf(trace, "SDL_GetKeyState %s\n", numkeys ? "pointer" : "null");
     ++frame;
     return keys;
-}
-
-extern "C" int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst,
-                                    SDL_Rect* dstrect)
-{
-    loadScript();
-    size_t id = 0;
-    while (id < images.size() && images[id] != src)
-        ++id;
-    if (id == images.size())
-        images.push_back(src);
-    std::fprintf(trace, "blit %zu %d %d%s\n", id, dstrect ? dstrect->x : 0, dstrect ? dstrect->y : 0,
-                 dst == SDL_GetVideoSurface() ? "" : " off-screen");
-    return __real_SDL_UpperBlit(src, srcrect, dst, dstrect);
-}
-
-extern "C" int __wrap_SDL_Flip(SDL_Surface* screen)
-{
-    loadScript();
-    static bool first = true;
-    int status = __real_SDL_Flip(screen);
-    if (first) {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        std::fprintf(trace, "flip at %.6f\n", double(t.tv_sec) + t.tv_nsec / 1e9);
-        first = false;
-    } else {
-        std::fprintf(trace, "flip\n");
-    }
-    return status;
 }
 
 extern "C" void __wrap_SDL_Quit(void)
