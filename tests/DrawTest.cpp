@@ -1,10 +1,11 @@
 // Engine's drawing on SDL's dummy video driver, with small bitmaps written
 // by each test. After every frame the display is compared, pixel for pixel,
-// with a model that composes the same images in plain code.
+// with the window model, which composes the same images in plain code.
 
 #include "Bitmap.h"
 #include "Engine.h"
 #include "Run.h"
+#include "WindowModel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Picture {
-    int width, height;
-    std::vector<Rgb> pixels;
-    Picture(int w, int h, std::function<Rgb(int, int)> pixel) : width(w), height(h)
-    {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixels.push_back(pixel(x, y));
-    }
-    Rgb at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-// The window as it should look: every blit applied in turn, clipped to the
-// window, the sprite's key-coloured pixels skipped. Pixels that no blit has
-// reached are not compared: what a new display holds is SDL's business
-// (sdl12-compat does not clear it).
-struct Model {
-    Picture window{640, 480, [](int, int) { return Rgb{0, 0, 0}; }};
-    std::vector<bool> drawn = std::vector<bool>(640 * 480, false);
-    void blit(const Picture& image, int atX, int atY, bool keyed)
-    {
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                int wx = atX + x, wy = atY + y;
-                Rgb c = image.at(x, y);
-                if (wx < 0 || wy < 0 || wx >= 640 || wy >= 480 || (keyed && c == keyColor))
-                    continue;
-                window.pixels[size_t(wy) * 640 + wx] = c;
-                drawn[size_t(wy) * 640 + wx] = true;
-            }
-    }
-};
 
 class Drawing : public ::testing::Test {
 protected:
@@ -82,7 +50,7 @@ protected:
     }
 
     // Compares the display with the model; reports the first few misses.
-    void expectWindow(const Model& model)
+    void expectWindow(const WindowModel& model)
     {
         SDL_Surface* screen = SDL_GetVideoSurface();
         ASSERT_NE(screen, nullptr);
@@ -98,7 +66,7 @@ protected:
                 Uint8 r, g, b;
                 SDL_GetRGB(value, screen->format, &r, &g, &b);
                 Rgb want = model.window.at(x, y);
-                if (model.drawn[size_t(y) * 640 + x] && Rgb{r, g, b} != want && ++misses <= 5)
+                if (model.reached(x, y) && Rgb{r, g, b} != want && ++misses <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(r) << ","
                                   << int(g) << "," << int(b) << ", expected " << want.r << ","
                                   << want.g << "," << want.b;
@@ -137,7 +105,7 @@ TEST_F(Drawing, KeyColouredPixelsShowTheBackgroundAndOthersReplaceIt)
     Engine engine;
     start(engine, background, sprite);
 
-    Model model;
+    WindowModel model;
     model.blit(background, 0, 0, false);
     model.blit(sprite, 580, 50, true);
     EXPECT_EQ(engine.getY(), 50);
@@ -165,7 +133,7 @@ TEST_F(Drawing, SpriteWithoutKeyColourIsAnOpaqueRectangle)
     engine.moveLeft(100);
     engine.moveDown(200);
     engine.draw();
-    Model model;
+    WindowModel model;
     model.blit(background, 0, 0, false);
     model.blit(sprite, 480, 250, false);
     expectWindow(model);
@@ -200,7 +168,7 @@ TEST_F(Drawing, PositionsAreClippedToTheWindowAndWrapAt16Bits)
         engine.moveLeft(p.dx);
         engine.moveDown(p.dy);
         engine.draw();
-        Model model;
+        WindowModel model;
         model.blit(background, 0, 0, false);
         model.blit(sprite, p.shownX, p.shownY, true);
         expectWindow(model);
@@ -217,7 +185,7 @@ TEST_F(Drawing, SmallBackgroundLeavesEarlierSpriteImages)
     Picture sprite(12, 10, ringSprite);
     Engine engine;
     start(engine, background, sprite);
-    Model model;
+    WindowModel model;
     model.blit(background, 0, 0, false);
     model.blit(sprite, 580, 50, true);
     engine.draw();

@@ -4,6 +4,7 @@
 // manager's close request or by SIGTERM or SIGINT.
 
 #include "Run.h"
+#include "WindowModel.h"
 
 #include <gtest/gtest.h>
 
@@ -103,16 +104,10 @@ private:
     pid_t pid = -1;
 };
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<Uint32> pixels;  // 0xRRGGBB
-    Uint32 at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-// Decodes a bitmap file as SDL reads it, to 0xRRGGBB pixels.
-Image loadBitmap(const std::string& file)
+// Decodes a bitmap file as SDL reads it.
+Picture loadBitmap(const std::string& file)
 {
-    Image image;
+    Picture image;
     SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
     if (!loaded)
         return image;
@@ -129,34 +124,23 @@ Image loadBitmap(const std::string& file)
     SDL_FreeSurface(loaded);
     if (!plain)
         return image;
-    image.width = plain->w;
-    image.height = plain->h;
-    for (int y = 0; y < plain->h; ++y)
-        for (int x = 0; x < plain->w; ++x)
-            image.pixels.push_back(
-                static_cast<Uint32*>(plain->pixels)[size_t(y) * (plain->pitch / 4) + x] & 0xffffff);
+    const Uint32* pixels = static_cast<const Uint32*>(plain->pixels);
+    int stride = plain->pitch / 4;
+    image = Picture(plain->w, plain->h, [&](int x, int y) {
+        Uint32 p = pixels[size_t(y) * size_t(stride) + size_t(x)];
+        return Rgb{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+    });
     SDL_FreeSurface(plain);
     return image;
 }
 
 // The window as it should look: the background with the sprite on it at
 // (x, y), its key-coloured pixels transparent.
-Image composeFrame(const Image& background, const Image& sprite, int x, int y)
+WindowModel composeFrame(const Picture& background, const Picture& sprite, int x, int y)
 {
-    Image frame;
-    frame.width = 640;
-    frame.height = 480;
-    frame.pixels.assign(640 * 480, 0);
-    for (int row = 0; row < 480 && row < background.height; ++row)
-        for (int col = 0; col < 640 && col < background.width; ++col)
-            frame.pixels[size_t(row) * 640 + col] = background.at(col, row);
-    for (int row = 0; row < sprite.height; ++row)
-        for (int col = 0; col < sprite.width; ++col) {
-            Uint32 c = sprite.at(col, row);
-            int wx = x + col, wy = y + row;
-            if (c != 0xff00ff && wx >= 0 && wy >= 0 && wx < 640 && wy < 480)
-                frame.pixels[size_t(wy) * 640 + wx] = c;
-        }
+    WindowModel frame;
+    frame.blit(background, 0, 0, false);
+    frame.blit(sprite, x, y, true);
     return frame;
 }
 
@@ -197,40 +181,26 @@ Window findWindow(Display* display, double timeoutSeconds)
     return 0;
 }
 
-// What the X server shows of the window, read off the screen.
-Image capture(Display* display, Window window)
+// What the X server shows of the window, read off the screen; an empty
+// picture when the window is gone.
+Picture capture(Display* display, Window window)
 {
-    Image image;
+    Picture image;
     int x = 0, y = 0;
     Window child;
     if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
         return image;
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, 640, 480, AllPlanes,
-                             ZPixmap);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, WindowModel::width,
+                             WindowModel::height, AllPlanes, ZPixmap);
     if (!shot)
         return image;
-    image.width = 640;
-    image.height = 480;
-    for (int row = 0; row < 480; ++row)
-        for (int col = 0; col < 640; ++col) {
-            unsigned long p = XGetPixel(shot, col, row);
-            Uint32 r = Uint32((p & shot->red_mask) >> 16 & 255);
-            Uint32 g = Uint32((p & shot->green_mask) >> 8 & 255);
-            Uint32 b = Uint32(p & shot->blue_mask & 255);
-            image.pixels.push_back(r << 16 | g << 8 | b);
-        }
+    image = Picture(WindowModel::width, WindowModel::height, [&](int col, int row) {
+        unsigned long p = XGetPixel(shot, col, row);
+        return Rgb{int((p & shot->red_mask) >> 16 & 255), int((p & shot->green_mask) >> 8 & 255),
+                   int(p & shot->blue_mask & 255)};
+    });
     XDestroyImage(shot);
     return image;
-}
-
-int differences(const Image& a, const Image& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        count += a.pixels[i] != b.pixels[i];
-    return count;
 }
 
 // A close request as a window manager sends it: WM_DELETE_WINDOW in a
@@ -322,9 +292,9 @@ protected:
         }
     }
 
-    Image captureWindow()
+    Picture captureWindow()
     {
-        Image shot;
+        Picture shot;
         onWindow([&](Window w) {
             shot = capture(server.display, w);
             return shot.width > 0;
@@ -334,12 +304,12 @@ protected:
 
     // Captures until the window shows the expected picture or the time is
     // up; returns the pixels that still differ.
-    int waitForPicture(const Image& expected, double timeoutSeconds)
+    int waitForPicture(const WindowModel& expected, double timeoutSeconds)
     {
         int missing = -1;
         double until = monotonicSeconds() + timeoutSeconds;
         for (; monotonicSeconds() < until; pause(0.1)) {
-            missing = differences(captureWindow(), expected);
+            missing = expected.differences(captureWindow());
             if (missing == 0)
                 break;
         }
@@ -347,7 +317,7 @@ protected:
     }
 
     XServer server;
-    Image background, sprite;
+    Picture background, sprite;
     std::string dir;
     Child child;
     Window window = 0;
@@ -406,7 +376,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     XFree(cursor);
     EXPECT_EQ(visible, 0) << "the cursor shows over the window";
 
-    Image first = composeFrame(background, sprite, 580, 50);
+    WindowModel first = composeFrame(background, sprite, 580, 50);
     ASSERT_EQ(waitForPicture(first, 30), 0) << "the first frame";
 
     if (run.pressSpace) {
@@ -416,7 +386,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
         pause(0.25);
         XTestFakeKeyEvent(display, space, False, 0);
         XFlush(display);
-        Image landed = composeFrame(background, sprite, 289, 341);
+        WindowModel landed = composeFrame(background, sprite, 289, 341);
         ASSERT_EQ(waitForPicture(landed, 120), 0) << "the landed frame";
         end(run.first);
     } else {
@@ -425,7 +395,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
         // open on its last frame.
         pause(1.0);
         EXPECT_TRUE(isRunning(child)) << "ended on the first quit request";
-        EXPECT_EQ(differences(captureWindow(), first), 0);
+        EXPECT_EQ(first.differences(captureWindow()), 0);
         end(run.second);
     }
     RunResult result = finishProgram(child, 30);
