@@ -7,7 +7,7 @@ set -e
 cd "$(dirname "$0")/.."
 
 packages="cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev g++-multilib g++-aarch64-linux-gnu qemu-user valgrind libsdl2-2.0-0
+    clang libclang-rt-14-dev g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user valgrind libsdl2-2.0-0
     xvfb x11-utils xdotool imagemagick libx11-dev libxtst-dev libxfixes-dev"
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
