@@ -13,7 +13,7 @@
 // drains are counted from 0 across both loops of the program.
 //
 // ZEMBROLT_TRACE names the file that receives one line per call, e.g.
-//   atexit SDL_Quit
+//   atexit SDL_Quit              (SDL_Quit registered with atexit)
 //   SDL_Init 0x20
 //   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
@@ -177,8 +177,12 @@ void markExitHandlers()
 
 extern "C" int __wrap_atexit(void (*function)(void))
 {
+    // Runtimes linked into the program (the sanitizers') register handlers
+    // of their own before anything is set up: those pass straight through.
+    if (function != __wrap_SDL_Quit)
+        return __real_atexit(function);
     loadScript();
-    std::fprintf(trace, "atexit %s\n", function == __wrap_SDL_Quit ? "SDL_Quit" : "other");
+    std::fprintf(trace, "atexit SDL_Quit\n");
     int status = __real_atexit(function);
     // Registered after the program's handler, so it runs just before it.
     __real_atexit(markExitHandlers);
