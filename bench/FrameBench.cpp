@@ -10,6 +10,7 @@
 // instruction counts come from callgrind when valgrind is installed.
 // Nothing here asserts a time: the figures are for reading.
 
+#include "Bitmap.h"
 #include "Engine.h"
 #include "Run.h"
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,6 +260,128 @@ void wholeRun(const std::string& scripted, const std::string& dir, const std::st
     column.values["rss"] = text;
 }
 
+// One run of the real main through the script shim, with bg.bmp and
+// pleft.bmp already in dir: milliseconds from exec to the first frame
+// presented (or to the exit, when set-up fails), peak resident MiB, and
+// the exit status.
+struct SetupCost {
+    double milliseconds = 0;
+    double peakMiB = 0;
+    int status = -1;
+};
+
+SetupCost setUpOnce(const std::string& scripted, const std::string& dir,
+                    const std::string& compat)
+{
+    writeFile(dir + "/script", "quit 0\nquit 1\n");
+    SetupCost cost;
+    double start = monotonicSeconds();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (!compat.empty())
+            setenv("LD_LIBRARY_PATH", compat.c_str(), 1);
+        setenv("ZEMBROLT_SCRIPT", (dir + "/script").c_str(), 1);
+        setenv("ZEMBROLT_TRACE", (dir + "/trace").c_str(), 1);
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 2);
+        if (chdir(dir.c_str()) == 0)
+            execl(scripted.c_str(), scripted.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    double end = monotonicSeconds();
+    cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    cost.peakMiB = usage.ru_maxrss / 1024.0;
+    std::string trace = readFile(dir + "/trace");
+    const std::string firstFlip = "SDL_Flip s0 at ";
+    size_t at = trace.find(firstFlip);
+    cost.milliseconds =
+        ((at != std::string::npos ? std::atof(trace.c_str() + at + firstFlip.size()) : end) -
+         start) * 1e3;
+    return cost;
+}
+
+std::string runLength8(int width, int height, const std::string& runs)
+{
+    std::vector<Rgb> palette(256, Rgb{90, 90, 90});
+    palette[1] = keyColor;
+    std::string bytes = bmpAtDepth(
+        8, 1, 1, palette, [](int, int) { return 0; }, [](int, int) { return Rgb{0, 0, 0}; });
+    bytes = bytes.substr(0, 54 + 256 * 4) + runs;
+    putU32(bytes, 2, std::uint32_t(bytes.size()));
+    putU32(bytes, 18, std::uint32_t(width));
+    putU32(bytes, 22, std::uint32_t(height));
+    putU32(bytes, 30, 1);
+    putU32(bytes, 34, std::uint32_t(runs.size()));
+    return bytes;
+}
+
+// The costliest bitmaps inside the program's bounds, each given as both
+// files: set-up time and peak memory of the whole program on each SDL.
+void boundCosts(const std::string& scripted, const std::string& compat)
+{
+    const int width = 4096, height = 3072;
+    auto alternating = [](int x, int y) { return (x + y) % 2 ? keyColor : Rgb{60, 120, 180}; };
+    auto alternatingIndex = [](int x, int y) { return (x + y) % 2; };
+    const std::vector<Rgb> twoColours{{60, 120, 180}, keyColor};
+    struct Kind {
+        const char* name;
+        std::function<std::string()> bytes;
+    };
+    const Kind kinds[] = {
+        {"4096 x 3072, 32-bit, every other pixel keyed",
+         [&] { return bmpAtDepth(32, width, height, {}, alternatingIndex, alternating); }},
+        {"4096 x 3072, 1-bit, every other pixel keyed",
+         [&] { return bmpAtDepth(1, width, height, twoColours, alternatingIndex, alternating); }},
+        {"16383 x 768, 8-bit",
+         [&] { return bmpAtDepth(8, 16383, 768, twoColours, alternatingIndex, alternating); }},
+        {"4096 x 3072, run-length, no runs",
+         [&] { return runLength8(width, height, std::string("\0\1", 2)); }},
+        {"4096 x 3072, run-length, one-pixel runs",
+         [&] {
+             std::string runs;
+             for (int y = 0; y < height; ++y) {
+                 for (int x = 0; x < width; ++x)
+                     runs += std::string(1, '\1') + char(x % 2);
+                 runs += std::string("\0\0", 2);
+             }
+             return runLength8(width, height, runs + std::string("\0\1", 2));
+         }},
+    };
+    std::vector<std::pair<std::string, std::string>> libraries{{"SDL 1.2", ""}};
+    if (!compat.empty())
+        libraries.push_back({"sdl12-compat", compat});
+    std::printf("\nThe costliest bitmaps the program takes, as both files (dummy driver):\n\n");
+    std::printf("| %-44s | %-12s | %6s | %14s | %14s |\n", "bitmap", "SDL", "status",
+                "set-up, ms", "peak, MiB");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(8, '-').c_str(), std::string(16, '-').c_str(),
+                std::string(16, '-').c_str());
+    std::string dir = makeTempDir();
+    for (const Kind& kind : kinds) {
+        std::string bytes = kind.bytes();
+        writeFile(dir + "/bg.bmp", bytes);
+        writeFile(dir + "/pleft.bmp", bytes);
+        for (const auto& library : libraries) {
+            std::vector<double> times, peaks;
+            int status = -1;
+            for (int run = 0; run < 3; ++run) {
+                SetupCost cost = setUpOnce(scripted, dir, library.second);
+                times.push_back(cost.milliseconds);
+                peaks.push_back(cost.peakMiB);
+                status = cost.status;
+            }
+            std::printf("| %-44s | %-12s | %6d | %14.0f | %14.0f |\n", kind.name,
+                        library.first.c_str(), status, median(times),
+                        *std::max_element(peaks.begin(), peaks.end()));
+        }
+    }
+    removeTree(dir);
+}
+
 double number(const Column& column, const char* key)
 {
     auto it = column.values.find(key);
@@ -386,5 +510,8 @@ int main(int argc, char* argv[])
     row("unconverted / converted frame", ratio("unconverted", "least"));
     row("process start to first frame, ms", value("startup"));
     row("peak resident memory of a whole run, MiB", value("rss"));
+#ifdef ZEMBROLT_SCRIPTED
+    boundCosts(ZEMBROLT_SCRIPTED, compat);
+#endif
     return 0;
 }

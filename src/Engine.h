@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 // The scene: SDL video, the window, the two images and where the sprite is.
 // It knows nothing of time or keys; main moves the sprite by whole pixels
 // and asks for a frame to be drawn.
@@ -40,15 +42,14 @@ private:
     Uint32 colorKey;
 };
 
-// Why SDL 1.2 must not be given the BMP that starts at the stream's current
-// position, or null when its header describes a bitmap that SDL reads
-// safely. Leaves the stream where it found it. The text stays valid until
-// the next call.
-const char* bitmapProblem(SDL_RWops* stream);
+// The load that Engine::loadImage makes of one bitmap file: the checks of
+// the file and its header, SDL's BMP reader and the conversion to the
+// display's format. On failure returns null and sets why to the reason.
+SDL_Surface* readBitmapFile(const char* file, std::string& why);
 
-// The load that Engine::loadImage makes of one bitmap: the header check,
-// SDL's BMP reader and the conversion to the display format. Closes the
-// stream. On failure returns null and points *why at the reason.
-SDL_Surface* readBitmap(SDL_RWops* stream, const char** why);
+// The same from the stream's current position, where the bitmap runs for
+// bytes bytes (-1: to the end). Takes the stream and closes it on every
+// path.
+SDL_Surface* readBitmap(SDL_RWops* stream, long long bytes, std::string& why);
 
 #endif

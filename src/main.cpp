@@ -6,6 +6,18 @@
 #include "Math.h"
 #include "QuitSignals.h"
 
+namespace {
+
+// The fall: a constant speed to the left, a constant acceleration down, and
+// a time that grows by one step in every moving frame.
+const double speed = 2.5;
+const double acceleration = 9.8;
+const double timeStep = 0.001;
+// The animation ends once the sprite's top edge is below this row.
+const int landingRow = 340;
+
+}
+
 int main(int argc, char* argv[])
 {
     (void)argc;
@@ -44,14 +56,14 @@ int main(int argc, char* argv[])
             // Each step is the whole distance for the time so far, not the
             // increment since the last frame; the sprite moves by it again
             // every frame.
-            engineObj.moveLeft(int(math.distance(2.5, elapsed)));
-            engineObj.moveDown(int(math.fallDistance(9.8, elapsed)));
-            elapsed += 0.001;
+            engineObj.moveLeft(int(math.distance(speed, elapsed)));
+            engineObj.moveDown(int(math.fallDistance(acceleration, elapsed)));
+            elapsed += timeStep;
         }
 
         engineObj.draw();
 
-        if (engineObj.getY() > 340)
+        if (engineObj.getY() > landingRow)
             running = false;
     }
 

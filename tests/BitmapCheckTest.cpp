@@ -1,13 +1,20 @@
-// The header check in front of SDL's BMP reader must turn away only what SDL
-// would mishandle: every bitmap that SDL reads by itself must still load,
-// to the same pixels, through the program's checked path.
+// The checks in front of SDL's BMP reader must turn away only what SDL
+// would mishandle or what lies past the program's bounds: every bitmap that
+// SDL reads by itself must still load, to the same pixels, through the
+// program's checked path, and one that SDL refuses is refused with SDL's
+// reason.
 
+#include "Bitmap.h"
+#include "BitmapCheck.h"
 #include "Engine.h"
+#include "Run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +36,66 @@ std::vector<std::string> seedFiles()
     return files;
 }
 
+std::vector<Rgb> greys(int count)
+{
+    std::vector<Rgb> palette;
+    for (int i = 0; i < count; ++i)
+        palette.push_back(Rgb{i * 37 % 256, i * 91 % 256, 255 - i % 256});
+    return palette;
+}
+
+std::string atDepth(int bits, int width = 7, int height = 5, int colours = -1)
+{
+    return bmpAtDepth(
+        bits, width, height, greys(bits <= 8 ? (colours < 0 ? 1 << bits : colours) : 0),
+        [](int x, int y) { return x + 3 * y; },
+        [](int x, int y) { return Rgb{x * 30 % 256, y * 50 % 256, 200}; });
+}
+
+// The same bitmap with a longer info header (OS/2 2.x has 64 bytes): the
+// extra bytes are zero, and the offsets move along.
+std::string withInfoHeaderBytes(std::string bytes, unsigned infoBytes)
+{
+    size_t extra = infoBytes - 40;
+    std::uint32_t offset = std::uint32_t((unsigned char)bytes[10]) |
+                           std::uint32_t((unsigned char)bytes[11]) << 8;
+    bytes.insert(54, extra, '\0');
+    putU32(bytes, 2, std::uint32_t(bytes.size()));
+    putU32(bytes, 10, offset + std::uint32_t(extra));
+    putU32(bytes, 14, infoBytes);
+    return bytes;
+}
+
+struct MadeFile {
+    const char* name;
+    std::function<std::string()> bytes;
+    long long paddedTo;  // a larger file, its tail a hole of zeros; 0: as made
+};
+
+void PrintTo(const MadeFile& f, std::ostream* out)
+{
+    *out << f.name;
+}
+
+// Files that some SDL reads and that an earlier check turned away, and the
+// largest that the program takes.
+const MadeFile madeFiles[] = {
+    {"Os2InfoHeaderOf64Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 64); }, 0},
+    {"Os2InfoHeaderOf64Bytes8Bit", [] { return withInfoHeaderBytes(atDepth(8), 64); }, 0},
+    {"TwoBitsPerPixel", [] { return atDepth(2); }, 0},
+    {"OneBitLastRowWithoutPadding",
+     [] { std::string b = atDepth(1); return b.substr(0, b.size() - 3); }, 0},
+    {"EightBitLastRowWithoutPadding",
+     [] { std::string b = atDepth(8); return b.substr(0, b.size() - 1); }, 0},
+    {"FourBitsWith256Colours", [] { return atDepth(4, 7, 5, 256); }, 0},
+    {"OneBitWith256Colours", [] { return atDepth(1, 7, 5, 256); }, 0},
+    {"PaddedPast2GiB", [] { return atDepth(24); }, (1LL << 31) + 4096},
+    {"PaddedPast4GiB", [] { return atDepth(24); }, (1LL << 32) + 4096},
+    {"UltraHd24Bit", [] { return atDepth(24, 3840, 2160); }, 0},
+    {"LargestOneBit", [] { return atDepth(1, 4096, 3072); }, 0},
+    {"WidestRow", [] { return atDepth(8, 16383, 3); }, 0},
+};
+
 class BitmapCheck : public ::testing::Test {
 protected:
     void SetUp() override
@@ -38,24 +105,24 @@ protected:
         ASSERT_NE(SDL_SetVideoMode(640, 480, 32, SDL_HWSURFACE | SDL_DOUBLEBUF), nullptr);
     }
     void TearDown() override { SDL_Quit(); }
-};
 
-TEST_F(BitmapCheck, EveryBitmapThatSdlReadsStillLoadsTheSame)
-{
-    std::vector<std::string> files = seedFiles();
-    ASSERT_GE(files.size(), 10u) << "seed bitmaps missing from " ZEMBROLT_SEED_DIR;
-    int loaded = 0;
-    for (const std::string& file : files) {
+    // Loads the file through SDL alone and through the program's checked
+    // path, and expects the same outcome and the same pixels.
+    void expectSameAsSdl(const std::string& file)
+    {
         SCOPED_TRACE(file);
         SDL_Surface* plain = SDL_LoadBMP(file.c_str());
+        std::string sdlReason = plain ? "" : SDL_GetError();
         SDL_Surface* expected = plain ? SDL_DisplayFormat(plain) : nullptr;
-        const char* why = "";
-        SDL_Surface* checked = readBitmap(SDL_RWFromFile(file.c_str(), "rb"), &why);
+        std::string why;
+        SDL_Surface* checked = readBitmapFile(file.c_str(), why);
         if (expected == nullptr) {
-            // This SDL cannot read it (classic SDL has no run-length
-            // decoding): the checked load fails as well, with SDL's reason.
+            // This SDL cannot read it (classic SDL reads neither run-length
+            // data nor 2-bit pixels): the checked load fails as well, and
+            // says what SDL says.
             EXPECT_EQ(checked, nullptr);
-            continue;
+            EXPECT_EQ(why, sdlReason);
+            return;
         }
         ASSERT_NE(checked, nullptr) << why;
         ++loaded;
@@ -72,29 +139,52 @@ TEST_F(BitmapCheck, EveryBitmapThatSdlReadsStillLoadsTheSame)
         SDL_FreeSurface(expected);
         SDL_FreeSurface(checked);
     }
+
+    int loaded = 0;
+};
+
+TEST_F(BitmapCheck, EverySeedThatSdlReadsStillLoadsTheSame)
+{
+    std::vector<std::string> files = seedFiles();
+    ASSERT_GE(files.size(), 10u) << "seed bitmaps missing from " ZEMBROLT_SEED_DIR;
+    for (const std::string& file : files)
+        expectSameAsSdl(file);
     EXPECT_GE(loaded, 12);
 }
+
+class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
+
+TEST_P(MadeBitmap, LoadsAsSdlAloneLoadsIt)
+{
+    std::string dir = makeTempDir();
+    std::string file = dir + "/made.bmp";
+    writeFile(file, GetParam().bytes());
+    if (GetParam().paddedTo > 0)
+        std::filesystem::resize_file(file, std::uintmax_t(GetParam().paddedTo));
+    expectSameAsSdl(file);
+    removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles),
+                         [](const ::testing::TestParamInfo<MadeFile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BitmapCheck, LeavesTheStreamWhereItWas)
 {
     // The check reads ahead and must seek back, also for a bitmap that
     // starts partway into its stream.
-    std::string bytes = "padding!";
-    SDL_RWops* file = SDL_RWFromFile(ZEMBROLT_SEED_DIR "/24bit.bmp", "rb");
-    ASSERT_NE(file, nullptr);
-    char buffer[4096];
-    int got = SDL_RWread(file, buffer, 1, sizeof buffer);
-    SDL_RWclose(file);
-    ASSERT_GT(got, 54);
-    bytes.append(buffer, size_t(got));
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    SDL_RWseek(stream, 8, RW_SEEK_SET);
-    EXPECT_EQ(bitmapProblem(stream), nullptr);
-    EXPECT_EQ(SDL_RWtell(stream), 8);
-    SDL_Surface* image = SDL_LoadBMP_RW(stream, 1);
-    ASSERT_NE(image, nullptr) << SDL_GetError();
-    EXPECT_EQ(image->w, 6);
-    SDL_FreeSurface(image);
+    std::string bytes = "padding!" + atDepth(24);
+    for (long long length : {-1LL, (long long)bytes.size() - 8}) {
+        SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+        SDL_RWseek(stream, 8, RW_SEEK_SET);
+        EXPECT_EQ(bitmapProblem(stream, length), "");
+        EXPECT_EQ(SDL_RWtell(stream), 8);
+        SDL_Surface* image = SDL_LoadBMP_RW(stream, 1);
+        ASSERT_NE(image, nullptr) << SDL_GetError();
+        EXPECT_EQ(image->w, 7);
+        SDL_FreeSurface(image);
+    }
 }
 
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +39,31 @@ std::string withU32(std::string bytes, size_t at, std::uint32_t value)
     putU32(bytes, at, value);
     return bytes;
 }
+
+// An 8-bit run-length file of width x height whose data is runs.
+std::string runLength8(int width, int height, const std::string& runs)
+{
+    std::string bytes = validBmp(8, 1, 1);
+    size_t offset = 54 + 256 * 4;
+    bytes = bytes.substr(0, offset) + runs;
+    putU32(bytes, 2, std::uint32_t(bytes.size()));
+    putU32(bytes, 18, std::uint32_t(width));
+    putU32(bytes, 22, std::uint32_t(height));
+    putU32(bytes, 30, 1);
+    putU32(bytes, 34, std::uint32_t(runs.size()));
+    return bytes;
+}
+
+std::string repeated(const std::string& piece, size_t bytes)
+{
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes)
+        out += piece;
+    return out;
+}
+
+const std::string endOfBitmap("\0\1", 2);
 
 struct BadFile {
     const char* name;
@@ -90,8 +116,8 @@ const BadFile badFiles[] = {
     {"WidthOfAHundredMillion", [] { return withU32(validBmp(24), widthAt, 100000000); },
      "width of 100000000"},
     {"ZeroHeight", [] { return withU32(validBmp(24), heightAt, 0); }, "height of 0"},
-    {"HeightPastSixteenBits", [] { return withU32(validBmp(24), heightAt, 40000); },
-     "height of 40000"},
+    {"HeightPastSixteenBits", [] { return withU32(validBmp(24), heightAt, 65536); },
+     "height of 65536"},
     // sdl12-compat runs out of time or memory on such a top-down height.
     {"TopDownHeightOfMinus700Million",
      [] { return withU32(validBmp(24), heightAt, std::uint32_t(-700000000)); },
@@ -100,8 +126,32 @@ const BadFile badFiles[] = {
      "height of -2147483648"},
     {"PaletteLargerThanTheDepth", [] { return withU32(validBmp(8), coloursUsedAt, 300); },
      "palette of 300 colours"},
-    {"FourBitPaletteOf17", [] { return withU32(validBmp(4), coloursUsedAt, 17); },
-     "palette of 17 colours"},
+    {"FourBitPaletteOf257", [] { return withU32(validBmp(4), coloursUsedAt, 257); },
+     "palette of 257 colours"},
+    // Sizes past the bound, however little the file holds: sdl12-compat
+    // allocated 1.35 GB for this 64-byte-long run-length file, and classic
+    // SDL took 2 GB and 7 s for the 33 MB 1-bit one.
+    {"RunLengthDeclaring16383Squared", [] { return runLength8(16383, 16383, endOfBitmap); },
+     "16383 x 16383 pixels is larger than the program takes"},
+    {"OneBit16383Squared",
+     [] {
+         std::string bytes = validBmp(1, 8, 1);
+         putU32(bytes, widthAt, 16383);
+         putU32(bytes, heightAt, 16383);
+         bytes.resize(bytes.size() - 4 + size_t(2052) * 16383, '\x5a');
+         putU32(bytes, 2, std::uint32_t(bytes.size()));
+         return bytes;
+     },
+     "larger than the program takes"},
+    {"JustPastTheBound", [] { return validBmp(1, 4097, 3072); },
+     "4097 x 3072 pixels is larger than the program takes (12582912 pixels)"},
+    // Runs that the decoder would spend seconds on, for a 1 x 1 image.
+    {"RunLengthTinyImageWithMegabytesOfLongRuns",
+     [] { return runLength8(1, 1, repeated(std::string("\xff\x05", 2), 4 << 20) + endOfBitmap); },
+     "run-length data far longer than its 1 x 1 pixels need"},
+    {"RunLengthTinyImageWithMegabytesOfEmptyMoves",
+     [] { return runLength8(1, 1, repeated(std::string("\0\2\0\0", 4), 1 << 20)); },
+     "run-length data far longer"},
     {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), pixelOffsetAt, 1000000); },
      "offset 1000000"},
     {"PixelsCutShort", [] { std::string b = validBmp(24); return b.substr(0, b.size() - 1); },
@@ -150,13 +200,47 @@ TEST_F(SetupFailure, MissingSprite)
     expectFailure("zembrolt: cannot load pleft.bmp: ", "pleft.bmp");
 }
 
-TEST_F(SetupFailure, UnreadableSprite)
+// Not regular files: a named pipe with no writer would block the open for
+// ever, a directory opens and then fails to read.
+struct SpecialFile {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    const char* reason;
+};
+
+void PrintTo(const SpecialFile& f, std::ostream* out)
 {
-    putGoodBitmaps();
-    ASSERT_EQ(remove((dir + "/pleft.bmp").c_str()), 0);
-    ASSERT_EQ(mkdir((dir + "/pleft.bmp").c_str(), 0755), 0);
-    expectFailure("zembrolt: cannot load pleft.bmp: ", "");
+    *out << f.name;
 }
+
+const SpecialFile specialFiles[] = {
+    {"NamedPipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; },
+     "it is a named pipe, not a regular file"},
+    {"Directory", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; },
+     "it is a directory, not a file"},
+    {"Device",
+     [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
+     "it is a device, not a regular file"},
+};
+
+class NotARegularFile : public SetupFailure, public ::testing::WithParamInterface<SpecialFile> {};
+
+TEST_P(NotARegularFile, AsBackgroundOrSpriteIsRefusedAtOnce)
+{
+    for (const char* file : {"bg.bmp", "pleft.bmp"}) {
+        SCOPED_TRACE(file);
+        putGoodBitmaps();
+        ASSERT_EQ(remove((dir + "/" + file).c_str()), 0);
+        ASSERT_TRUE(GetParam().make(dir + "/" + file));
+        expectFailure(std::string("zembrolt: cannot load ") + file + ": ", GetParam().reason);
+        removeTree(dir + "/" + file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(specialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Left to choose, classic SDL 1.2 falls back to drawing in the terminal
 // when there is no display, so the X11 driver is named.

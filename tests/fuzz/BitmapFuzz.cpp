@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 SDL_Surface* screen;
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SDL_RWops* stream = SDL_RWFromConstMem(data, int(size));
     if (stream == nullptr)
         return 0;
-    const char* why = nullptr;
-    SDL_Surface* image = readBitmap(stream, &why);
+    std::string why;
+    SDL_Surface* image = readBitmap(stream, (long long)size, why);
     if (image == nullptr)
         return 0;
     SDL_SetColorKey(image, SDL_SRCCOLORKEY | SDL_RLEACCEL, SDL_MapRGB(image->format, 255, 0, 255));
