@@ -222,63 +222,26 @@ long long countInstructions(const std::string& self, const std::string& dir,
     return count;
 }
 
-// Start-up and a whole run of the real main, through the script shim: time
-// from exec to the first frame presented, and peak resident memory.
-void wholeRun(const std::string& scripted, const std::string& dir, const std::string& compat,
-              const std::string& driver, Column& column)
-{
-    writeFile(dir + "/script", "space 0 1\nquit 691\n");
-    std::vector<double> startups;
-    long peakKb = 0;
-    for (int run = 0; run < 5; ++run) {
-        double start = monotonicSeconds();
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
-            if (!compat.empty())
-                setenv("LD_LIBRARY_PATH", compat.c_str(), 1);
-            setenv("ZEMBROLT_SCRIPT", (dir + "/script").c_str(), 1);
-            setenv("ZEMBROLT_TRACE", (dir + "/trace").c_str(), 1);
-            if (chdir(dir.c_str()) == 0)
-                execl(scripted.c_str(), scripted.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        peakKb = std::max(peakKb, long(usage.ru_maxrss));
-        std::string trace = readFile(dir + "/trace");
-        const std::string firstFlip = "SDL_Flip s0 at ";
-        size_t at = trace.find(firstFlip);
-        if (at != std::string::npos)
-            startups.push_back((std::atof(trace.c_str() + at + firstFlip.size()) - start) * 1e3);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", median(startups));
-    column.values["startup"] = text;
-    std::snprintf(text, sizeof text, "%.1f", peakKb / 1024.0);
-    column.values["rss"] = text;
-}
-
 // One run of the real main through the script shim, with bg.bmp and
-// pleft.bmp already in dir: milliseconds from exec to the first frame
-// presented (or to the exit, when set-up fails), peak resident MiB, and
-// the exit status.
+// pleft.bmp already in dir and its input scripted: milliseconds from exec
+// to the first frame presented (or to the exit, when set-up fails), peak
+// resident MiB, and the exit status.
 struct SetupCost {
     double milliseconds = 0;
     double peakMiB = 0;
     int status = -1;
 };
 
-SetupCost setUpOnce(const std::string& scripted, const std::string& dir,
-                    const std::string& compat)
+SetupCost runScripted(const std::string& scripted, const std::string& dir,
+                      const std::string& compat, const std::string& driver,
+                      const std::string& script)
 {
-    writeFile(dir + "/script", "quit 0\nquit 1\n");
+    writeFile(dir + "/script", script);
     SetupCost cost;
     double start = monotonicSeconds();
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
         if (!compat.empty())
             setenv("LD_LIBRARY_PATH", compat.c_str(), 1);
         setenv("ZEMBROLT_SCRIPT", (dir + "/script").c_str(), 1);
@@ -304,21 +267,6 @@ SetupCost setUpOnce(const std::string& scripted, const std::string& dir,
     return cost;
 }
 
-std::string runLength8(int width, int height, const std::string& runs)
-{
-    std::vector<Rgb> palette(256, Rgb{90, 90, 90});
-    palette[1] = keyColor;
-    std::string bytes = bmpAtDepth(
-        8, 1, 1, palette, [](int, int) { return 0; }, [](int, int) { return Rgb{0, 0, 0}; });
-    bytes = bytes.substr(0, 54 + 256 * 4) + runs;
-    putU32(bytes, 2, std::uint32_t(bytes.size()));
-    putU32(bytes, 18, std::uint32_t(width));
-    putU32(bytes, 22, std::uint32_t(height));
-    putU32(bytes, 30, 1);
-    putU32(bytes, 34, std::uint32_t(runs.size()));
-    return bytes;
-}
-
 // The costliest bitmaps inside the program's bounds, each given as both
 // files: set-up time and peak memory of the whole program on each SDL.
 void boundCosts(const std::string& scripted, const std::string& compat)
@@ -339,7 +287,7 @@ void boundCosts(const std::string& scripted, const std::string& compat)
         {"16383 x 768, 8-bit",
          [&] { return bmpAtDepth(8, 16383, 768, twoColours, alternatingIndex, alternating); }},
         {"4096 x 3072, run-length, no runs",
-         [&] { return runLength8(width, height, std::string("\0\1", 2)); }},
+         [&] { return bmpRunLength8(width, height, std::string("\0\1", 2)); }},
         {"4096 x 3072, run-length, one-pixel runs",
          [&] {
              std::string runs;
@@ -348,7 +296,7 @@ void boundCosts(const std::string& scripted, const std::string& compat)
                      runs += std::string(1, '\1') + char(x % 2);
                  runs += std::string("\0\0", 2);
              }
-             return runLength8(width, height, runs + std::string("\0\1", 2));
+             return bmpRunLength8(width, height, runs + std::string("\0\1", 2));
          }},
     };
     std::vector<std::pair<std::string, std::string>> libraries{{"SDL 1.2", ""}};
@@ -369,7 +317,8 @@ void boundCosts(const std::string& scripted, const std::string& compat)
             std::vector<double> times, peaks;
             int status = -1;
             for (int run = 0; run < 3; ++run) {
-                SetupCost cost = setUpOnce(scripted, dir, library.second);
+                SetupCost cost =
+                    runScripted(scripted, dir, library.second, "dummy", "quit 0\nquit 1\n");
                 times.push_back(cost.milliseconds);
                 peaks.push_back(cost.peakMiB);
                 status = cost.status;
@@ -380,6 +329,26 @@ void boundCosts(const std::string& scripted, const std::string& compat)
         }
     }
     removeTree(dir);
+}
+
+// Start-up and a whole run of the real main: Space at once, a quit after
+// the landing; time from exec to the first frame presented, and peak
+// resident memory.
+void wholeRun(const std::string& scripted, const std::string& dir, const std::string& compat,
+              const std::string& driver, Column& column)
+{
+    std::vector<double> startups;
+    double peak = 0;
+    for (int run = 0; run < 5; ++run) {
+        SetupCost cost = runScripted(scripted, dir, compat, driver, "space 0 1\nquit 691\n");
+        startups.push_back(cost.milliseconds);
+        peak = std::max(peak, cost.peakMiB);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", median(startups));
+    column.values["startup"] = text;
+    std::snprintf(text, sizeof text, "%.1f", peak);
+    column.values["rss"] = text;
 }
 
 double number(const Column& column, const char* key)

@@ -64,3 +64,18 @@ std::string bmp24(int width, int height, const std::function<Rgb(int, int)>& pix
 {
     return bmpAtDepth(24, width, height, {}, nullptr, pixel);
 }
+
+std::string bmpRunLength8(int width, int height, const std::string& runs)
+{
+    std::vector<Rgb> palette(256, Rgb{90, 90, 90});
+    palette[1] = keyColor;
+    std::string bytes = bmpAtDepth(
+        8, 1, 1, palette, [](int, int) { return 0; }, [](int, int) { return Rgb{0, 0, 0}; });
+    bytes = bytes.substr(0, 54 + 256 * 4) + runs;
+    putU32(bytes, 2, std::uint32_t(bytes.size()));
+    putU32(bytes, 18, std::uint32_t(width));
+    putU32(bytes, 22, std::uint32_t(height));
+    putU32(bytes, 30, 1);
+    putU32(bytes, 34, std::uint32_t(runs.size()));
+    return bytes;
+}

@@ -30,6 +30,10 @@ std::string bmpAtDepth(int bits, int width, int height, const std::vector<Rgb>& 
                        const std::function<int(int, int)>& index,
                        const std::function<Rgb(int, int)>& colour, bool topDown = false);
 
+// An 8-bit run-length BMP of width x height with a 256-colour palette
+// (index 1 the key colour) whose pixel data is runs, taken as given.
+std::string bmpRunLength8(int width, int height, const std::string& runs);
+
 // Little-endian field access, for tests that damage headers on purpose.
 void putU16(std::string& bytes, size_t at, unsigned value);
 void putU32(std::string& bytes, size_t at, std::uint32_t value);

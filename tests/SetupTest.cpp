@@ -40,20 +40,6 @@ std::string withU32(std::string bytes, size_t at, std::uint32_t value)
     return bytes;
 }
 
-// An 8-bit run-length file of width x height whose data is runs.
-std::string runLength8(int width, int height, const std::string& runs)
-{
-    std::string bytes = validBmp(8, 1, 1);
-    size_t offset = 54 + 256 * 4;
-    bytes = bytes.substr(0, offset) + runs;
-    putU32(bytes, 2, std::uint32_t(bytes.size()));
-    putU32(bytes, 18, std::uint32_t(width));
-    putU32(bytes, 22, std::uint32_t(height));
-    putU32(bytes, 30, 1);
-    putU32(bytes, 34, std::uint32_t(runs.size()));
-    return bytes;
-}
-
 std::string repeated(const std::string& piece, size_t bytes)
 {
     std::string out;
@@ -131,7 +117,7 @@ const BadFile badFiles[] = {
     // Sizes past the bound, however little the file holds: sdl12-compat
     // allocated 1.35 GB for this 64-byte-long run-length file, and classic
     // SDL took 2 GB and 7 s for the 33 MB 1-bit one.
-    {"RunLengthDeclaring16383Squared", [] { return runLength8(16383, 16383, endOfBitmap); },
+    {"RunLengthDeclaring16383Squared", [] { return bmpRunLength8(16383, 16383, endOfBitmap); },
      "16383 x 16383 pixels is larger than the program takes"},
     {"OneBit16383Squared",
      [] {
@@ -147,10 +133,10 @@ const BadFile badFiles[] = {
      "4097 x 3072 pixels is larger than the program takes (12582912 pixels)"},
     // Runs that the decoder would spend seconds on, for a 1 x 1 image.
     {"RunLengthTinyImageWithMegabytesOfLongRuns",
-     [] { return runLength8(1, 1, repeated(std::string("\xff\x05", 2), 4 << 20) + endOfBitmap); },
+     [] { return bmpRunLength8(1, 1, repeated(std::string("\xff\x05", 2), 4 << 20) + endOfBitmap); },
      "run-length data far longer than its 1 x 1 pixels need"},
     {"RunLengthTinyImageWithMegabytesOfEmptyMoves",
-     [] { return runLength8(1, 1, repeated(std::string("\0\2\0\0", 4), 1 << 20)); },
+     [] { return bmpRunLength8(1, 1, repeated(std::string("\0\2\0\0", 4), 1 << 20)); },
      "run-length data far longer"},
     {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), pixelOffsetAt, 1000000); },
      "offset 1000000"},
