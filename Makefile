@@ -1,17 +1,27 @@
 # Two commands do everything on a fresh Debian or Ubuntu machine:
 #   make run    build the demo and run it
 #   make test   build and run every test
-# Both install the Debian packages they need when these are missing.
+# and one more makes the Debian package:
+#   make deb    build build/zembrolt_<version>_<arch>.deb
+# Each installs the Debian packages it needs when these are missing.
 
-.PHONY: run test build bench clean
+.PHONY: run test build deb bench clean
 
-run: build
+run:
+	$(if $(DISPLAY)$(WAYLAND_DISPLAY)$(SDL_VIDEODRIVER),,$(error make run: Zembrolt needs a display; run it from a desktop, or choose SDL's video driver, e.g. SDL_VIDEODRIVER=x11 with DISPLAY set, or SDL_VIDEODRIVER=dummy for no window))
+	$(MAKE) --no-print-directory build
 	cd build && ./zembrolt
 
 build:
 	tools/ensure-packages.sh cmake make g++ pkg-config libsdl1.2-dev
 	cmake -S . -B build
 	cmake --build build -j "$$(nproc)" --target zembrolt
+
+deb:
+	tools/ensure-packages.sh cmake make g++ pkg-config libsdl1.2-dev dpkg-dev
+	cmake -S . -B build
+	cmake --build build -j "$$(nproc)" --target zembrolt zembrolt_docs
+	cd build && cpack -G DEB
 
 test:
 	tools/test.sh

@@ -12,7 +12,12 @@ case "$(dpkg --print-architecture 2>/dev/null)" in
 esac
 if [ ! -e "$dir/root/$lib/libSDL-1.2.so.0" ]; then
     mkdir -p "$dir"
-    (cd "$dir" && rm -f libsdl1.2-compat_*.deb && apt-get download -q libsdl1.2-compat >&2)
+    # As root, apt would hand the download to its unprivileged user, who
+    # cannot write here, and warn that it downloads unsandboxed instead.
+    sandbox=""
+    [ "$(id -u)" = 0 ] && sandbox="-o APT::Sandbox::User=root"
+    # shellcheck disable=SC2086
+    (cd "$dir" && rm -f libsdl1.2-compat_*.deb && apt-get download -q $sandbox libsdl1.2-compat >&2)
     dpkg-deb -x "$dir"/libsdl1.2-compat_*.deb "$dir/root"
 fi
 cd "$dir/root/$lib" && pwd

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 packages="cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user valgrind libsdl2-2.0-0
-    xvfb x11-utils xdotool imagemagick libx11-dev libxtst-dev libxfixes-dev"
+    xvfb x11-utils xdotool imagemagick libx11-dev libxtst-dev libxfixes-dev
+    dpkg-dev lintian desktop-file-utils man-db file"
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
 

@@ -1,0 +1,88 @@
+// Scripted input for an installed program, loaded in front of SDL with
+// LD_PRELOAD (the installed binary has no --wrap seam): Space reads as down
+// in every key snapshot, and one quit request comes in drain
+// ZEMBROLT_QUIT_DRAIN (691: the wait loop's first, after a fall that starts
+// in frame 0). ZEMBROLT_TRACE receives a line "frame X Y" at each flip,
+// with the position of the frame's last blit (the sprite's), and "drain N"
+// at the end of each drain.
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <class Function>
+Function next(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+std::FILE* trace()
+{
+    static std::FILE* file = [] {
+        const char* path = std::getenv("ZEMBROLT_TRACE");
+        return path ? std::fopen(path, "w") : nullptr;
+    }();
+    return file;
+}
+
+long drains = 0;
+bool quitSent = false;
+int spriteX = 0, spriteY = 0;
+Uint8 keys[SDLK_LAST];
+
+}
+
+extern "C" int SDL_PollEvent(SDL_Event* event)
+{
+    static auto real = next<int (*)(SDL_Event*)>("SDL_PollEvent");
+    static long quitDrain = std::getenv("ZEMBROLT_QUIT_DRAIN")
+                                ? std::atol(std::getenv("ZEMBROLT_QUIT_DRAIN"))
+                                : 691;
+    if (drains == quitDrain && !quitSent) {
+        quitSent = true;
+        std::memset(event, 0, sizeof *event);
+        event->type = SDL_QUIT;
+        return 1;
+    }
+    if (real(event))
+        return 1;
+    if (trace())
+        std::fprintf(trace(), "drain %ld\n", drains);
+    ++drains;
+    quitSent = false;
+    return 0;
+}
+
+extern "C" Uint8* SDL_GetKeyState(int* numkeys)
+{
+    static auto real = next<Uint8* (*)(int*)>("SDL_GetKeyState");
+    std::memcpy(keys, real(numkeys), sizeof keys);
+    keys[SDLK_SPACE] = 1;
+    return keys;
+}
+
+extern "C" int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst,
+                             SDL_Rect* dstrect)
+{
+    static auto real =
+        next<int (*)(SDL_Surface*, SDL_Rect*, SDL_Surface*, SDL_Rect*)>("SDL_UpperBlit");
+    if (dstrect) {
+        spriteX = dstrect->x;
+        spriteY = dstrect->y;
+    }
+    return real(src, srcrect, dst, dstrect);
+}
+
+extern "C" int SDL_Flip(SDL_Surface* screen)
+{
+    static auto real = next<int (*)(SDL_Surface*)>("SDL_Flip");
+    if (trace())
+        std::fprintf(trace(), "frame %d %d\n", spriteX, spriteY);
+    return real(screen);
+}
