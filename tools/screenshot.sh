@@ -11,7 +11,9 @@ build=${1:-build}
 out=$(pwd)/docs/screenshot.png
 (cd "$build" && exec ./zembrolt) &
 program=$!
-trap 'kill $program 2>/dev/null || true' EXIT
+# End the program before the X server goes: SDL2 spins for ever in its
+# shutdown when the server has gone first.
+trap 'kill $program 2>/dev/null && wait $program' EXIT
 xdotool search --sync --name '^Zembrolt$' >/dev/null
 xdotool mousemove 320 240
 sleep 0.5
@@ -23,4 +25,5 @@ sleep 8
 import -window root "$out"
 # A quit request after the landing ends the program.
 kill "$program"
+wait "$program" || true
 echo "wrote $out"
