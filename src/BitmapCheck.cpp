@@ -133,17 +133,18 @@ std::string checkHeader(const unsigned char* bytes, long long got, long long fil
 }
 
 // Walks run-length data as SDL's decoder would, without drawing it, and
-// refuses data that makes the decoder work far longer than its image
-// needs: SDL decodes every run it is given, inside the image or not, so a
-// tiny image with megabytes of runs would keep it busy for seconds. A
-// plain encoder never needs more than one command per pixel, one end of
-// line per row and one row's worth of overrun.
+// refuses data that would keep the decoder busy far longer than its image
+// needs: SDL decodes every command and every run it is given, inside the
+// image or not, so a tiny image with megabytes of runs would hold it for
+// seconds. A plain encoder never needs more than one command per pixel and
+// an end of line per row, nor more than a row's worth of overrun.
 std::string checkRuns(SDL_RWops* stream, const Header& header)
 {
     const long long pixels = header.width * header.rows;
-    const long long allowedWork = 2 * pixels + 260 * header.rows + 16;
+    const long long allowedCommands = pixels + 2 * header.rows + 16;
+    const long long allowedPixels = pixels + 256 * header.rows + 16;
     const bool fourBit = header.compression == runLength4;
-    long long work = 0;
+    long long commands = 0, decoded = 0;
     unsigned char buffer[65536];
     long long have = 0, at = 0;
     // The next byte of the data, or -1 at its end.
@@ -162,9 +163,9 @@ std::string checkRuns(SDL_RWops* stream, const Header& header)
         int value = next();
         if (count < 0 || value < 0)
             return "";  // the data ends without an end-of-bitmap: SDL stops there too
-        ++work;
+        ++commands;
         if (count > 0) {
-            work += count;
+            decoded += count;
         } else if (value == 1) {
             return "";  // end of bitmap
         } else if (value == 2) {
@@ -177,9 +178,9 @@ std::string checkRuns(SDL_RWops* stream, const Header& header)
             for (long long i = 0; i < dataBytes; ++i)
                 if (next() < 0)
                     return "";
-            work += value;
+            decoded += value;
         }
-        if (work > allowedWork)
+        if (commands > allowedCommands || decoded > allowedPixels)
             return because("run-length data far longer than its %lld x %lld pixels need",
                            header.width, header.rows);
     }
