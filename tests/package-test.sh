@@ -31,7 +31,7 @@ cmp -s "$root/usr/share/games/zembrolt/pleft.bmp" "$source/data/pleft.bmp" ||
     fail "pleft.bmp differs"
 desktop=$root/usr/share/applications/zembrolt.desktop
 desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
-grep -qx 'Exec=zembrolt' "$desktop" || fail "the desktop entry does not start zembrolt"
+grep -qx 'Exec=/usr/games/zembrolt' "$desktop" || fail "the desktop entry does not start zembrolt"
 grep -qx 'Icon=zembrolt' "$desktop" || fail "the desktop entry names no zembrolt icon"
 file "$root/usr/share/icons/hicolor/48x48/apps/zembrolt.png" | grep -q 'PNG image data, 48 x 48' ||
     fail "no 48 x 48 PNG icon in the hicolor theme"
@@ -60,11 +60,14 @@ fi
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
+# The menu's command, from another folder.
+command=$(sed -n 's/^Exec=//p' "$prefix/share/applications/zembrolt.desktop")
+[ "$command" = "$prefix/games/zembrolt" ] || fail "the installed menu entry runs '$command'"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 status=0
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=$work/trace \
-    timeout 60 "$prefix/games/zembrolt" 2>"$work/errors" || status=$?
+    timeout 60 $command 2>"$work/errors" || status=$?
 [ "$status" = 0 ] || { cat "$work/errors"; fail "the installed launcher exited with $status"; }
 frames=$(grep -c '^frame ' "$work/trace" || true)
 last=$(grep '^frame ' "$work/trace" | tail -n 1)
