@@ -360,24 +360,30 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     }
     EXPECT_TRUE(takesCloseRequests);
 
-    // The pointer over the window: the cursor there is blank, and key
-    // presses go to the window (without a window manager the focus follows
-    // the pointer).
-    ASSERT_TRUE(onWindow([&](Window w) {
-        XWarpPointer(display, None, w, 0, 0, 0, 0, 320, 240);
-        return true;
-    }));
-    pause(0.3);
-    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
-    ASSERT_NE(cursor, nullptr);
-    int visible = 0;
-    for (int i = 0; i < cursor->width * cursor->height; ++i)
-        visible += (cursor->pixels[i] >> 24) != 0;
-    XFree(cursor);
-    EXPECT_EQ(visible, 0) << "the cursor shows over the window";
-
     WindowModel first = composeFrame(background, sprite, 580, 50);
     ASSERT_EQ(waitForPicture(first, 30), 0) << "the first frame";
+
+    // The pointer over the window: the cursor there is blank, and key
+    // presses go to the window (without a window manager the focus follows
+    // the pointer). The pointer is put there again until the cursor reads
+    // blank or the time is up: sdl12-compat may still be replacing its
+    // window, and the pointer was then over the old one.
+    int visible = -1;
+    double until = monotonicSeconds() + 15;
+    do {
+        ASSERT_TRUE(onWindow([&](Window w) {
+            XWarpPointer(display, None, w, 0, 0, 0, 0, 320, 240);
+            return true;
+        }));
+        pause(0.2);
+        XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+        ASSERT_NE(cursor, nullptr);
+        visible = 0;
+        for (int i = 0; i < cursor->width * cursor->height; ++i)
+            visible += (cursor->pixels[i] >> 24) != 0;
+        XFree(cursor);
+    } while (visible != 0 && monotonicSeconds() < until);
+    EXPECT_EQ(visible, 0) << "the cursor shows over the window";
 
     if (run.pressSpace) {
         KeyCode space = XKeysymToKeycode(display, XK_space);
