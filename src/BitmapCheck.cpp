@@ -31,6 +31,8 @@ const std::uint32_t uncompressed = 0;
 const std::uint32_t runLength8 = 1;
 const std::uint32_t runLength4 = 2;
 const std::uint32_t bitFields = 3;
+// Bit fields with an alpha mask too (Windows CE); sdl12-compat reads them.
+const std::uint32_t alphaBitFields = 6;
 
 const long long fileHeaderBytes = 14;
 
@@ -98,7 +100,8 @@ std::string checkHeader(const unsigned char* bytes, long long got, long long fil
     bool compressionFits = compression == uncompressed ||
                            (compression == runLength8 && bits == 8) ||
                            (compression == runLength4 && bits == 4) ||
-                           (compression == bitFields && (bits == 16 || bits == 32));
+                           ((compression == bitFields || compression == alphaBitFields) &&
+                            (bits == 16 || bits == 32));
     if (!compressionFits)
         return because("compression method %lld does not suit %lld bits per pixel", compression,
                        bits);
@@ -118,7 +121,8 @@ std::string checkHeader(const unsigned char* bytes, long long got, long long fil
     if (header.pixelOffset >= fileBytes)
         return because("pixel data offset %lld is past the end of the file (%lld bytes)",
                        header.pixelOffset, fileBytes);
-    if (compression == uncompressed || compression == bitFields) {
+    if (compression == uncompressed || compression == bitFields ||
+        compression == alphaBitFields) {
         // Rows are padded to four bytes; SDL does without the last row's
         // padding.
         long long rowBytes = (header.width * bits + 31) / 32 * 4;

@@ -66,6 +66,19 @@ std::string withInfoHeaderBytes(std::string bytes, unsigned infoBytes)
     return bytes;
 }
 
+// A 32-bit file with bit fields for red, green, blue and alpha in a 56-byte
+// header (compression 6, as Windows CE writes it).
+std::string alphaBitFields()
+{
+    std::string bytes = withInfoHeaderBytes(atDepth(32), 56);
+    putU32(bytes, 30, 6);
+    putU32(bytes, 54, 0x00ff0000);
+    putU32(bytes, 58, 0x0000ff00);
+    putU32(bytes, 62, 0x000000ff);
+    putU32(bytes, 66, 0xff000000);
+    return bytes;
+}
+
 struct MadeFile {
     const char* name;
     std::function<std::string()> bytes;
@@ -83,6 +96,7 @@ const MadeFile madeFiles[] = {
     {"Os2InfoHeaderOf64Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 64); }, 0},
     {"Os2InfoHeaderOf64Bytes8Bit", [] { return withInfoHeaderBytes(atDepth(8), 64); }, 0},
     {"TwoBitsPerPixel", [] { return atDepth(2); }, 0},
+    {"AlphaBitFields", alphaBitFields, 0},
     {"OneBitLastRowWithoutPadding",
      [] { std::string b = atDepth(1); return b.substr(0, b.size() - 3); }, 0},
     {"EightBitLastRowWithoutPadding",
