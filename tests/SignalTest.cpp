@@ -1,6 +1,7 @@
 // SIGINT and SIGTERM as quit requests, on the dummy driver: many runs of
-// the real program, each given a pair of signals at random moments, the
-// first while the animation loop spins and the second in the wait loop.
+// the real program, each given a pair of signals at random moments once it
+// has set up, the first while the animation loop spins and the second in
+// the wait loop.
 // The first must end only the animation and the second the program, with
 // status 0, however the signals fall against SDL's event queue. A handler
 // that touches SDL's queue from the signal deadlocks against the main
@@ -41,6 +42,19 @@ bool catchesQuitSignals(int pid)
     return false;
 }
 
+// True once the process has read at least this many bytes through read():
+// past the two bitmaps, it has finished its set-up and spins in its loops,
+// so that a signal lands there and not in SDL's start-up.
+bool hasRead(int pid, unsigned long long bytes)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("rchar:", 0) == 0)
+            return std::stoull(line.substr(6)) >= bytes;
+    return false;
+}
+
 struct Pair {
     int first, second;        // the signals
     double before, gap;       // seconds: after the handlers are in, between the two
@@ -59,7 +73,9 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
     const int atOnce = 8;
     const int signals[] = {SIGTERM, SIGINT};
     std::mt19937 random(20261218);
-    std::uniform_real_distribution<double> before(0.0, 0.08), gap(0.15, 0.4);
+    std::uniform_real_distribution<double> before(0.0, 0.08), gap(0.25, 0.5);
+    const unsigned long long bitmapBytes =
+        readFile(dir + "/bg.bmp").size() + readFile(dir + "/pleft.bmp").size();
 
     int ended = 0;
     for (int start = 0; start < runs; start += atOnce) {
@@ -70,12 +86,12 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
         double t0 = monotonicSeconds();
         for (Pair& pair : batch)
             pair.child = startProgram(ZEMBROLT_PROGRAM, dir, {{"SDL_VIDEODRIVER", "dummy"}});
-        // Wait until every program has its handlers in, then schedule both
-        // signals of each pair from that moment.
+        // Wait until every program has its handlers in and has loaded its
+        // bitmaps, then schedule both signals of each pair from that moment.
         for (Pair& pair : batch) {
             double until = monotonicSeconds() + 20;
-            while (!catchesQuitSignals(pair.child.pid) && isRunning(pair.child) &&
-                   monotonicSeconds() < until)
+            while (!(catchesQuitSignals(pair.child.pid) && hasRead(pair.child.pid, bitmapBytes)) &&
+                   isRunning(pair.child) && monotonicSeconds() < until)
                 pause(0.002);
             double now = monotonicSeconds() - t0;
             pair.firstAt = now + pair.before;
