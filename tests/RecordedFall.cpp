@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -83,10 +84,21 @@ void expectEqual(const char* what, long got, long want)
     }
 }
 
+// The row Engine::init starts the sprite at: 50 as the program has it, or,
+// with ZEMBROLT_START_ROW=51, one lower, so that the fall passes through
+// row 340 exactly (which must not end it) and lands on 342 in the same
+// moving frame.
+int startRow()
+{
+    const char* row = std::getenv("ZEMBROLT_START_ROW");
+    return row ? std::atoi(row) : 50;
+}
+
 void checkPath()
 {
+    const int top = startRow();
     expectEqual("frames drawn", long(drawn.size()), fallFrames);
-    Position at{580, 50};
+    Position at{580, top};
     for (int k = 0; k < int(drawn.size()) && k < fallFrames; ++k) {
         at.x -= k < 400 ? 0 : 1;
         at.y += k < 452 ? 0 : k < 639 ? 1 : 2;
@@ -99,9 +111,9 @@ void checkPath()
     }
     if (drawn.size() >= size_t(fallFrames)) {
         expectEqual("column after moving frame 689", drawn[689].x, 290);
-        expectEqual("row after moving frame 689", drawn[689].y, 339);
+        expectEqual("row after moving frame 689", drawn[689].y, top + 289);
         expectEqual("landing column", drawn[690].x, 289);
-        expectEqual("landing row", drawn[690].y, 341);
+        expectEqual("landing row", drawn[690].y, top + 291);
     }
     // One drain per frame of the animation loop, then the wait loop's one.
     expectEqual("drains", drains, fallFrames + 1);
@@ -138,7 +150,7 @@ void Engine::init()
 {
     initialised = true;
     x = 580;
-    y = 50;
+    y = startRow();
 }
 
 void Engine::draw()
