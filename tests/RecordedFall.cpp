@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -37,6 +38,10 @@ const int fallFrames = 691;
 const long runawayDrains = 100000;
 
 std::vector<Position> drawn;
+// Every call, in order: I Engine::init, p the end of a drain, k the key
+// snapshot, L Engine::moveLeft, D Engine::moveDown, d Engine::draw,
+// y Engine::getY.
+std::string calls;
 bool initialised = false;
 long drains = 0;
 long keyReads = 0;
@@ -117,6 +122,21 @@ void checkPath()
     }
     // One drain per frame of the animation loop, then the wait loop's one.
     expectEqual("drains", drains, fallFrames + 1);
+    // Each moving frame: the drain, the key snapshot, the horizontal move,
+    // the vertical move, the redraw and the landing test, in that order.
+    std::string expected = "I";
+    for (int k = 0; k < fallFrames; ++k)
+        expected += "pkLDdy";
+    expected += "p";
+    ++checks;
+    if (calls != expected) {
+        ++failures;
+        size_t at = 0;
+        while (at < calls.size() && at < expected.size() && calls[at] == expected[at])
+            ++at;
+        std::printf("FAIL: the calls differ from call %zu on: \"%s\" where \"%s\" belongs\n", at,
+                    calls.substr(at, 12).c_str(), expected.substr(at, 12).c_str());
+    }
     expectEqual("key reads", keyReads, fallFrames);
     expectEqual("key reads not right after a drain", keyReadsOutOfPlace, 0);
 }
@@ -149,27 +169,32 @@ void checkFormulas()
 void Engine::init()
 {
     initialised = true;
+    calls += 'I';
     x = 580;
     y = startRow();
 }
 
 void Engine::draw()
 {
+    calls += 'd';
     drawn.push_back(Position{x, y});
 }
 
 void Engine::moveLeft(int amount)
 {
+    calls += 'L';
     x -= amount;
 }
 
 void Engine::moveDown(int amount)
 {
+    calls += 'D';
     y += amount;
 }
 
 int Engine::getY() const
 {
+    calls += 'y';
     return y;
 }
 
@@ -189,6 +214,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event)
         return 1;
     }
     lastPollEndedADrain = true;
+    calls += 'p';
     if (++drains > runawayDrains) {
         std::printf("FAIL: still polling after %ld drains\n", drains);
         _exit(3);
@@ -208,6 +234,7 @@ extern "C" Uint8* SDL_GetKeyState(int* numkeys)
         *numkeys = SDLK_LAST;
     // The snapshot of frame n belongs right after the n-th drain has ended.
     ++keyReads;
+    calls += 'k';
     if (!lastPollEndedADrain || drains != keyReads)
         ++keyReadsOutOfPlace;
     keys[SDLK_SPACE] = 1;
