@@ -104,7 +104,8 @@ const MadeFile madeFiles[] = {
     {"FourBitsWith256Colours", [] { return atDepth(4, 7, 5, 256); }, 0},
     {"OneBitWith256Colours", [] { return atDepth(1, 7, 5, 256); }, 0},
     {"PaddedPast2GiB", [] { return atDepth(24); }, (1LL << 31) + 4096},
-    {"PaddedPast4GiB", [] { return atDepth(24); }, (1LL << 32) + 4096},
+    // Its size taken in 32 bits would be 64 bytes, less than the bitmap.
+    {"PaddedPast4GiB", [] { return atDepth(24); }, (1LL << 32) + 64},
     {"UltraHd24Bit", [] { return atDepth(24, 3840, 2160); }, 0},
     {"LargestOneBit", [] { return atDepth(1, 4096, 3072); }, 0},
     {"WidestRow", [] { return atDepth(8, 16383, 3); }, 0},
