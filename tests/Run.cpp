@@ -77,6 +77,11 @@ double monotonicSeconds()
     return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
+void pause(double seconds)
+{
+    usleep(useconds_t(seconds * 1e6));
+}
+
 Child startProgram(const std::string& program, const std::string& dir,
                    const std::vector<std::pair<std::string, std::string>>& environment)
 {
@@ -141,7 +146,7 @@ RunResult finishProgram(Child& child, double timeoutSeconds)
                     open = false;
             }
         } else {
-            usleep(20000);
+            pause(0.02);
         }
         if (waitpid(child.pid, &waitStatus, WNOHANG) == child.pid)
             break;

@@ -58,6 +58,9 @@ void killChildGroup(pid_t pid);
 // for deadlines, and for times measured across a fork.
 double monotonicSeconds();
 
+// Sleeps for the given seconds, for polling loops.
+void pause(double seconds);
+
 // A fresh directory under the system's temporary directory, removed with
 // its contents by removeTree.
 std::string makeTempDir();

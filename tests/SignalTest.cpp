@@ -18,14 +18,8 @@
 #include <vector>
 
 #include <signal.h>
-#include <unistd.h>
 
 namespace {
-
-void pause(double seconds)
-{
-    usleep(useconds_t(seconds * 1e6));
-}
 
 // True once the process has a handler of its own for both signals, read
 // from the SigCgt mask in /proc: before that a signal would simply kill it.

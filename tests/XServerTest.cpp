@@ -27,11 +27,6 @@
 
 namespace {
 
-void pause(double seconds)
-{
-    usleep(useconds_t(seconds * 1e6));
-}
-
 // X errors are recorded, never fatal: Xlib's default handler would exit the
 // test process on the first one, and sdl12-compat may replace its window
 // while it starts, so a call on a window just found can fail with
