@@ -65,6 +65,17 @@ std::string bmp24(int width, int height, const std::function<Rgb(int, int)>& pix
     return bmpAtDepth(24, width, height, {}, nullptr, pixel);
 }
 
+std::string sampleBmp(int bits, int width, int height, int colours)
+{
+    std::vector<Rgb> palette;
+    int entries = bits <= 8 ? (colours < 0 ? 1 << bits : colours) : 0;
+    for (int i = 0; i < entries; ++i)
+        palette.push_back(Rgb{i * 37 % 256, i * 91 % 256, i * 13 % 256});
+    return bmpAtDepth(
+        bits, width, height, palette, [](int x, int y) { return x + y; },
+        [](int x, int y) { return Rgb{x * 30 % 256, y * 40 % 256, 128}; });
+}
+
 std::string bmpRunLength8(int width, int height, const std::string& runs)
 {
     std::vector<Rgb> palette(256, Rgb{90, 90, 90});

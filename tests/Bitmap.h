@@ -30,6 +30,11 @@ std::string bmpAtDepth(int bits, int width, int height, const std::vector<Rgb>& 
                        const std::function<int(int, int)>& index,
                        const std::function<Rgb(int, int)>& colour, bool topDown = false);
 
+// A small sample BMP at any depth, for fixtures that only change its
+// header: palette depths index a palette of colours entries (every index
+// the depth has, when colours is negative) with x + y.
+std::string sampleBmp(int bits, int width, int height, int colours = -1);
+
 // An 8-bit run-length BMP of width x height with a 256-colour palette
 // (index 1 the key colour) whose pixel data is runs, taken as given.
 std::string bmpRunLength8(int width, int height, const std::string& runs);

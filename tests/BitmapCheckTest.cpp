@@ -36,20 +36,9 @@ std::vector<std::string> seedFiles()
     return files;
 }
 
-std::vector<Rgb> greys(int count)
-{
-    std::vector<Rgb> palette;
-    for (int i = 0; i < count; ++i)
-        palette.push_back(Rgb{i * 37 % 256, i * 91 % 256, 255 - i % 256});
-    return palette;
-}
-
 std::string atDepth(int bits, int width = 7, int height = 5, int colours = -1)
 {
-    return bmpAtDepth(
-        bits, width, height, greys(bits <= 8 ? (colours < 0 ? 1 << bits : colours) : 0),
-        [](int x, int y) { return x + 3 * y; },
-        [](int x, int y) { return Rgb{x * 30 % 256, y * 50 % 256, 200}; });
+    return sampleBmp(bits, width, height, colours);
 }
 
 // The same bitmap with a longer info header (OS/2 2.x has 64 bytes): the

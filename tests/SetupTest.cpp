@@ -16,16 +16,9 @@
 
 namespace {
 
-std::vector<Rgb> twoColours{{255, 0, 255}, {30, 60, 90}};
-
 std::string validBmp(int bits, int width = 8, int height = 6)
 {
-    std::vector<Rgb> palette;
-    for (int i = 0; i < (bits <= 8 ? (1 << bits) : 0); ++i)
-        palette.push_back(Rgb{i * 37 % 256, i * 91 % 256, i * 13 % 256});
-    return bmpAtDepth(
-        bits, width, height, palette, [](int x, int y) { return x + y; },
-        [](int x, int y) { return Rgb{x * 30, y * 40, 128}; });
+    return sampleBmp(bits, width, height);
 }
 
 std::string withU16(std::string bytes, size_t at, unsigned value)
