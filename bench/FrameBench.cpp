@@ -26,9 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -237,27 +234,17 @@ SetupCost runScripted(const std::string& scripted, const std::string& dir,
                       const std::string& script)
 {
     writeFile(dir + "/script", script);
-    SetupCost cost;
     double start = monotonicSeconds();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
-        if (!compat.empty())
-            setenv("LD_LIBRARY_PATH", compat.c_str(), 1);
-        setenv("ZEMBROLT_SCRIPT", (dir + "/script").c_str(), 1);
-        setenv("ZEMBROLT_TRACE", (dir + "/trace").c_str(), 1);
-        int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 2);
-        if (chdir(dir.c_str()) == 0)
-            execl(scripted.c_str(), scripted.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    Child child = startProgram(scripted, dir,
+                               {{"SDL_VIDEODRIVER", driver},
+                                {"LD_LIBRARY_PATH", compat},
+                                {"ZEMBROLT_SCRIPT", dir + "/script"},
+                                {"ZEMBROLT_TRACE", dir + "/trace"}});
+    RunResult run = finishProgram(child, 120);
     double end = monotonicSeconds();
-    cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    cost.peakMiB = usage.ru_maxrss / 1024.0;
+    SetupCost cost;
+    cost.status = run.exited ? run.status : -1;
+    cost.peakMiB = run.peakMiB;
     std::string trace = readFile(dir + "/trace");
     const std::string firstFlip = "SDL_Flip s0 at ";
     size_t at = trace.find(firstFlip);

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -134,6 +135,7 @@ RunResult finishProgram(Child& child, double timeoutSeconds)
     double deadline = monotonicSeconds() + timeoutSeconds;
     bool open = true;
     int waitStatus = 0;
+    rusage usage{};
     for (;;) {
         if (open) {
             pollfd p{child.errorsFd, POLLIN, 0};
@@ -146,17 +148,19 @@ RunResult finishProgram(Child& child, double timeoutSeconds)
                     open = false;
             }
         } else {
-            pause(0.02);
+            // Its stderr has closed: it is ending, or has ended.
+            pause(0.001);
         }
-        if (waitpid(child.pid, &waitStatus, WNOHANG) == child.pid)
+        if (wait4(child.pid, &waitStatus, WNOHANG, &usage) == child.pid)
             break;
         if (monotonicSeconds() > deadline) {
             kill(-child.pid, SIGKILL);
-            waitpid(child.pid, &waitStatus, 0);
+            wait4(child.pid, &waitStatus, 0, &usage);
             result.timedOut = true;
             break;
         }
     }
+    result.peakMiB = usage.ru_maxrss / 1024.0;
     // Anything the program left behind in its group goes with it.
     killChildGroup(child.pid);
     // Whatever is still in the pipe once the child has gone.

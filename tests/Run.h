@@ -16,6 +16,7 @@ struct RunResult {
     int signal = 0;        // the signal that ended it otherwise
     bool timedOut = false; // killed after the time limit
     std::string errors;    // everything it wrote to stderr
+    double peakMiB = 0;    // its peak resident memory
 };
 
 // A program started in the background, for tests that interact with it
