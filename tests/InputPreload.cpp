@@ -1,7 +1,8 @@
 // Scripted input for an installed program, loaded in front of SDL with
 // LD_PRELOAD (the installed binary has no --wrap seam): Space reads as down
-// in every key snapshot, and one quit request comes in drain
-// ZEMBROLT_QUIT_DRAIN (691: the wait loop's first, after a fall that starts
+// in every key snapshot (unless ZEMBROLT_SPACE is "up"), and one quit
+// request comes in each drain that ZEMBROLT_QUIT_DRAINS lists, numbered
+// from 0 (by default 691: the wait loop's first, after a fall that starts
 // in frame 0). ZEMBROLT_TRACE receives a line "frame X Y" at each flip,
 // with the position of the frame's last blit (the sprite's), and "drain N"
 // at the end of each drain.
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -41,10 +44,15 @@ Uint8 keys[SDLK_LAST];
 extern "C" int SDL_PollEvent(SDL_Event* event)
 {
     static auto real = next<int (*)(SDL_Event*)>("SDL_PollEvent");
-    static long quitDrain = std::getenv("ZEMBROLT_QUIT_DRAIN")
-                                ? std::atol(std::getenv("ZEMBROLT_QUIT_DRAIN"))
-                                : 691;
-    if (drains == quitDrain && !quitSent) {
+    static const std::set<long> quitDrains = [] {
+        const char* list = std::getenv("ZEMBROLT_QUIT_DRAINS");
+        std::istringstream numbers(list ? list : "691");
+        std::set<long> drains;
+        for (long drain; numbers >> drain;)
+            drains.insert(drain);
+        return drains;
+    }();
+    if (quitDrains.count(drains) && !quitSent) {
         quitSent = true;
         std::memset(event, 0, sizeof *event);
         event->type = SDL_QUIT;
@@ -62,8 +70,11 @@ extern "C" int SDL_PollEvent(SDL_Event* event)
 extern "C" Uint8* SDL_GetKeyState(int* numkeys)
 {
     static auto real = next<Uint8* (*)(int*)>("SDL_GetKeyState");
+    static const bool spaceUp = std::getenv("ZEMBROLT_SPACE") &&
+                                std::strcmp(std::getenv("ZEMBROLT_SPACE"), "up") == 0;
     std::memcpy(keys, real(numkeys), sizeof keys);
-    keys[SDLK_SPACE] = 1;
+    if (!spaceUp)
+        keys[SDLK_SPACE] = 1;
     return keys;
 }
 

@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -127,6 +129,88 @@ bool isRunning(const Child& child)
     siginfo_t info{};
     return waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
+}
+
+namespace {
+
+unsigned long long hexField(const std::string& line, const char* name)
+{
+    size_t length = std::strlen(name);
+    return line.compare(0, length, name) == 0 ? std::stoull(line.substr(length), nullptr, 16) : 0;
+}
+
+}
+
+unsigned long long signalBit(int signal)
+{
+    return 1ULL << (signal - 1);
+}
+
+ProcessView viewProcess(int pid)
+{
+    ProcessView view;
+    const std::string base = "/proc/" + std::to_string(pid);
+    // The main thread's own line: the loops run there, whatever threads SDL
+    // may start beside it. The name in parentheses may hold spaces.
+    std::string stat = readFile(base + "/task/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return view;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    std::vector<std::string> rest;
+    while (fields >> field)
+        rest.push_back(field);
+    // After the name: state is field 3 of the line, utime 14 and stime 15.
+    if (rest.size() < 13)
+        return view;
+    view.exists = true;
+    view.state = rest[0][0];
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    view.cpuSeconds = (std::stod(rest[11]) + std::stod(rest[12])) / ticks;
+
+    std::istringstream status(readFile(base + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        // SigPnd: sent to a thread; ShdPnd: sent to the process.
+        view.pending |= hexField(line, "SigPnd:") | hexField(line, "ShdPnd:");
+        view.caught |= hexField(line, "SigCgt:");
+    }
+    std::istringstream io(readFile(base + "/io"));
+    for (std::string line; std::getline(io, line);)
+        if (line.compare(0, 6, "rchar:") == 0)
+            view.bytesRead = std::stoull(line.substr(6));
+    return view;
+}
+
+bool waitForCpu(const Child& child, double cpuSeconds, double capSeconds)
+{
+    double deadline = monotonicSeconds() + capSeconds;
+    double from = viewProcess(child.pid).cpuSeconds;
+    for (;;) {
+        ProcessView view = viewProcess(child.pid);
+        if (!view.exists || view.state == 'Z' || !isRunning(child))
+            return false;
+        if (view.cpuSeconds - from >= cpuSeconds)
+            return true;
+        if (monotonicSeconds() > deadline)
+            return false;
+        pause(0.005);
+    }
+}
+
+bool waitForDelivery(const Child& child, int signal, double capSeconds)
+{
+    double deadline = monotonicSeconds() + capSeconds;
+    for (;;) {
+        ProcessView view = viewProcess(child.pid);
+        if (!view.exists || view.state == 'Z' || !isRunning(child))
+            return false;
+        if (!(view.pending & signalBit(signal)))
+            return true;
+        if (monotonicSeconds() > deadline)
+            return false;
+        pause(0.001);
+    }
 }
 
 RunResult finishProgram(Child& child, double timeoutSeconds)

@@ -37,6 +37,30 @@ Child startProgram(const std::string& program, const std::string& dir,
 // True while the child has not ended; never reaps it.
 bool isRunning(const Child& child);
 
+// What /proc shows of a process, so that a test waits for what the program
+// has done and not for the clock, which proves nothing on a busy machine.
+struct ProcessView {
+    bool exists = false;           // false once it has gone (or never was)
+    char state = '?';              // R running or runnable, S sleeping, Z ended...
+    double cpuSeconds = 0;         // user and system time of its main thread
+    unsigned long long pending = 0;  // signals sent and not yet delivered
+    unsigned long long caught = 0;   // signals with a handler installed
+    unsigned long long bytesRead = 0;  // through read() and the like
+};
+ProcessView viewProcess(int pid);
+
+// The bit of a signal in ProcessView's masks.
+unsigned long long signalBit(int signal);
+
+// Waits until the child's main thread has used cpuSeconds more CPU time
+// than when called: it has gone on running its loop that long. False when
+// it ended first, or nothing came of it within capSeconds (a hang).
+bool waitForCpu(const Child& child, double cpuSeconds, double capSeconds);
+
+// Waits until signal, sent to the child, has been delivered to it. False
+// when it ended first or capSeconds passed.
+bool waitForDelivery(const Child& child, int signal, double capSeconds);
+
 // Waits up to timeoutSeconds for the child to end, killing it after that,
 // and reports how it ended with all that it wrote to stderr.
 RunResult finishProgram(Child& child, double timeoutSeconds);

@@ -6,13 +6,19 @@
 // status 0, however the signals fall against SDL's event queue. A handler
 // that touches SDL's queue from the signal deadlocks against the main
 // thread polling it, and such a run never ends.
+//
+// Nothing here waits on the clock alone: the kernel keeps one pending
+// signal of a kind, so a second SIGTERM sent before the program has run
+// past the first would merge with it on a busy machine. Each signal is
+// sent only once /proc shows what the program has done: its handlers in,
+// its bitmaps read, the first signal delivered and its loop run on for a
+// while since.
 
 #include "Run.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,40 +27,35 @@
 
 namespace {
 
-// True once the process has a handler of its own for both signals, read
-// from the SigCgt mask in /proc: before that a signal would simply kill it.
-bool catchesQuitSignals(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0) {
-            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            auto bit = [](int signal) { return 1ULL << (signal - 1); };
-            return (mask & bit(SIGINT)) && (mask & bit(SIGTERM));
-        }
-    return false;
-}
+// CPU time of the program's own loop after the first signal reached it:
+// thousands of frames, each of which looks at the noted signal first.
+const double ranOnSeconds = 0.1;
+// Once the second signal has reached it, a program still running after
+// this much CPU time spins in a loop that never ends.
+const double spinningSeconds = 2.0;
+// A program that sleeps this long with no CPU time gained, once signalled,
+// is deadlocked: on the dummy driver its loops never sleep, and a program
+// starved on a busy machine is runnable, not asleep.
+const double asleepSeconds = 3;
+// The bound for a batch whatever happens, far beyond what it takes on a
+// loaded machine.
+const double hangSeconds = 120;
 
-// True once the process has read at least this many bytes through read():
-// past the two bitmaps, it has finished its set-up and spins in its loops,
-// so that a signal lands there and not in SDL's start-up.
-bool hasRead(int pid, unsigned long long bytes)
-{
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string line;
-    while (std::getline(io, line))
-        if (line.rfind("rchar:", 0) == 0)
-            return std::stoull(line.substr(6)) >= bytes;
-    return false;
-}
+enum class Stage { starting, firstSent, secondSent, done };
 
 struct Pair {
-    int first, second;        // the signals
-    double before, gap;       // seconds: after the handlers are in, between the two
+    int first = 0, second = 0;     // the signals
+    double before = 0, after = 0;  // random extra delays, seconds: before each signal
     Child child;
-    double firstAt = 0, secondAt = 0;
+    Stage stage = Stage::starting;
+    double waitUntil = 0;    // monotonic time of the next step
+    double cpuMark = 0;      // CPU time when the last signal was delivered
+    double lastCpu = -1;     // CPU time at the last look, and when it last grew
+    double progressAt = 0;
+    bool delivered = false;  // the last signal sent has reached it
     bool runningBetween = false;
+    bool hung = false;
+    std::string problem;
 };
 
 TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
@@ -67,58 +68,121 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
     const int atOnce = 8;
     const int signals[] = {SIGTERM, SIGINT};
     std::mt19937 random(20261218);
-    std::uniform_real_distribution<double> before(0.0, 0.08), gap(0.25, 0.5);
+    std::uniform_real_distribution<double> before(0.0, 0.08), after(0.0, 0.05);
     const unsigned long long bitmapBytes =
         readFile(dir + "/bg.bmp").size() + readFile(dir + "/pleft.bmp").size();
+    const unsigned long long bothSignals = signalBit(SIGINT) | signalBit(SIGTERM);
 
     int ended = 0;
     for (int start = 0; start < runs; start += atOnce) {
         std::vector<Pair> batch;
-        for (int i = start; i < start + atOnce && i < runs; ++i)
-            batch.push_back(Pair{signals[i % 2], signals[i / 2 % 2], before(random), gap(random),
-                                 Child{}});
-        double t0 = monotonicSeconds();
+        for (int i = start; i < start + atOnce && i < runs; ++i) {
+            Pair pair;
+            pair.first = signals[i % 2];
+            pair.second = signals[i / 2 % 2];
+            pair.before = before(random);
+            pair.after = after(random);
+            batch.push_back(pair);
+        }
+        double hangAt = monotonicSeconds() + hangSeconds;
         for (Pair& pair : batch)
             pair.child = startProgram(ZEMBROLT_PROGRAM, dir, {{"SDL_VIDEODRIVER", "dummy"}});
-        // Wait until every program has its handlers in and has loaded its
-        // bitmaps, then schedule both signals of each pair from that moment.
-        for (Pair& pair : batch) {
-            double until = monotonicSeconds() + 20;
-            while (!(catchesQuitSignals(pair.child.pid) && hasRead(pair.child.pid, bitmapBytes)) &&
-                   isRunning(pair.child) && monotonicSeconds() < until)
-                pause(0.002);
-            double now = monotonicSeconds() - t0;
-            pair.firstAt = now + pair.before;
-            pair.secondAt = pair.firstAt + pair.gap;
-        }
-        bool sentAll = false;
-        for (int round = 0; !sentAll; ++round) {
-            sentAll = true;
-            double now = monotonicSeconds() - t0;
+
+        // Step every program of the batch through its stages together.
+        for (bool busy = true; busy; pause(0.001)) {
+            busy = false;
+            double now = monotonicSeconds();
             for (Pair& pair : batch) {
-                if (pair.firstAt > 0 && now >= pair.firstAt) {
-                    kill(pair.child.pid, pair.first);
-                    pair.firstAt = -1;
-                } else if (pair.firstAt < 0 && pair.secondAt > 0 && now >= pair.secondAt) {
-                    pair.runningBetween = isRunning(pair.child);
-                    kill(pair.child.pid, pair.second);
-                    pair.secondAt = -1;
+                if (pair.stage == Stage::done)
+                    continue;
+                busy = true;
+                ProcessView view = viewProcess(pair.child.pid);
+                bool running = view.exists && view.state != 'Z' && isRunning(pair.child);
+                if (!running) {
+                    if (pair.stage != Stage::secondSent)
+                        pair.problem = "ended before the second signal";
+                    pair.stage = Stage::done;
+                    continue;
                 }
-                sentAll = sentAll && pair.secondAt < 0;
+                if (view.cpuSeconds != pair.lastCpu || view.state == 'R') {
+                    pair.lastCpu = view.cpuSeconds;
+                    pair.progressAt = now;
+                }
+                bool asleep = pair.stage != Stage::starting && now - pair.progressAt > asleepSeconds;
+                if (asleep || now > hangAt) {
+                    pair.hung = true;
+                    pair.stage = Stage::done;
+                    continue;
+                }
+                switch (pair.stage) {
+                case Stage::starting:
+                    // Handlers in and both bitmaps read: set-up is nearly
+                    // done, and the first signal lands in the animation loop.
+                    if ((view.caught & bothSignals) != bothSignals || view.bytesRead < bitmapBytes)
+                        break;
+                    if (pair.waitUntil == 0) {
+                        pair.waitUntil = now + pair.before;
+                        break;
+                    }
+                    if (now < pair.waitUntil)
+                        break;
+                    kill(pair.child.pid, pair.first);
+                    pair.stage = Stage::firstSent;
+                    pair.waitUntil = 0;
+                    break;
+                case Stage::firstSent:
+                    if (!pair.delivered) {
+                        if (view.pending & signalBit(pair.first))
+                            break;
+                        pair.delivered = true;
+                        pair.cpuMark = view.cpuSeconds;
+                        break;
+                    }
+                    if (view.cpuSeconds - pair.cpuMark < ranOnSeconds)
+                        break;
+                    if (pair.waitUntil == 0) {
+                        pair.waitUntil = now + pair.after;
+                        break;
+                    }
+                    if (now < pair.waitUntil)
+                        break;
+                    pair.runningBetween = true;
+                    kill(pair.child.pid, pair.second);
+                    pair.stage = Stage::secondSent;
+                    pair.delivered = false;
+                    break;
+                case Stage::secondSent:
+                    if (!pair.delivered) {
+                        if (view.pending & signalBit(pair.second))
+                            break;
+                        pair.delivered = true;
+                        pair.cpuMark = view.cpuSeconds;
+                        break;
+                    }
+                    if (view.cpuSeconds - pair.cpuMark >= spinningSeconds) {
+                        pair.problem = "still running after 2 s of CPU time since the second signal";
+                        pair.stage = Stage::done;
+                    }
+                    break;
+                case Stage::done:
+                    break;
+                }
             }
-            pause(0.001);
         }
+
         for (Pair& pair : batch) {
-            RunResult result = finishProgram(pair.child, 5);
+            RunResult result = finishProgram(pair.child, 0);
             SCOPED_TRACE(::testing::Message()
                          << "signals " << pair.first << " then " << pair.second << ", "
-                         << pair.before << " s in, " << pair.gap << " s apart");
+                         << pair.before << " s and " << pair.after << " s of extra delay");
+            EXPECT_EQ(pair.problem, "");
+            EXPECT_FALSE(pair.hung) << "hung: asleep with no CPU time gained, or the batch took "
+                                    << hangSeconds << " s";
             EXPECT_TRUE(pair.runningBetween) << "the first signal ended the program";
-            EXPECT_FALSE(result.timedOut) << "still running 5 s after the second signal";
             EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.errors, "");
-            ended += result.exited && result.status == 0;
+            ended += result.exited && result.status == 0 && pair.problem.empty() && !pair.hung;
         }
     }
     EXPECT_EQ(ended, runs);

@@ -39,6 +39,13 @@ int recordXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// CPU time of the program's loop after a quit request reached it: many
+// frames, each of which drains the queue.
+const double ranOnSeconds = 0.2;
+// Bounds for waits on the program or the server: only a hang takes this
+// long, however busy the machine is.
+const double hangSeconds = 120;
+
 // Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
 bool onSdl12Compat()
 {
@@ -256,22 +263,32 @@ protected:
         removeTree(dir);
     }
 
+    // Sends a quit request and waits until the program has taken it in: a
+    // signal delivered, or the close request in the server's hands, and in
+    // both cases the program's loop run on for a while since. A second
+    // request sent before that could reach the same drain as the first (a
+    // second SIGTERM even merges with a pending one), and the program would
+    // rightly go on waiting.
     void end(Ending how)
     {
-        if (how == Ending::closeRequest)
+        if (how == Ending::closeRequest) {
             onWindow([&](Window w) {
                 sendCloseRequest(server.display, w);
                 return true;
             });
-        else
-            kill(child.pid, how == Ending::sigterm ? SIGTERM : SIGINT);
+        } else {
+            int signal = how == Ending::sigterm ? SIGTERM : SIGINT;
+            kill(child.pid, signal);
+            waitForDelivery(child, signal, hangSeconds);
+        }
+        waitForCpu(child, ranOnSeconds, hangSeconds);
     }
 
     // Makes call on the program's window; when it fails or raises an X
     // error (the window may have been replaced), finds the window again and
     // retries until the time is up.
     template <class Call>
-    bool onWindow(Call call, double timeoutSeconds = 20)
+    bool onWindow(Call call, double timeoutSeconds = hangSeconds)
     {
         double until = monotonicSeconds() + timeoutSeconds;
         for (;;) {
@@ -325,7 +342,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     child = startProgram(ZEMBROLT_PROGRAM, dir,
                          {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"},
                           {"WAYLAND_DISPLAY", ""}});
-    window = findWindow(display, 30);
+    window = findWindow(display, hangSeconds);
     ASSERT_NE(window, 0u) << "no window named Zembrolt appeared";
 
     XWindowAttributes attributes{};
@@ -356,7 +373,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     EXPECT_TRUE(takesCloseRequests);
 
     WindowModel first = composeFrame(background, sprite, 580, 50);
-    ASSERT_EQ(waitForPicture(first, 30), 0) << "the first frame";
+    ASSERT_EQ(waitForPicture(first, hangSeconds), 0) << "the first frame";
 
     // The pointer over the window: the cursor there is blank, and key
     // presses go to the window (without a window manager the focus follows
@@ -364,7 +381,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     // blank or the time is up: sdl12-compat may still be replacing its
     // window, and the pointer was then over the old one.
     int visible = -1;
-    double until = monotonicSeconds() + 15;
+    double until = monotonicSeconds() + hangSeconds;
     do {
         ASSERT_TRUE(onWindow([&](Window w) {
             XWarpPointer(display, None, w, 0, 0, 0, 0, 320, 240);
@@ -381,25 +398,27 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     EXPECT_EQ(visible, 0) << "the cursor shows over the window";
 
     if (run.pressSpace) {
+        // Held down until the landing: a press and a release that reached
+        // one drain together would leave the key state up at the snapshot,
+        // and holding it longer changes nothing once the fall has started.
         KeyCode space = XKeysymToKeycode(display, XK_space);
         XTestFakeKeyEvent(display, space, True, 0);
         XFlush(display);
-        pause(0.25);
+        WindowModel landed = composeFrame(background, sprite, 289, 341);
+        int missing = waitForPicture(landed, hangSeconds);
         XTestFakeKeyEvent(display, space, False, 0);
         XFlush(display);
-        WindowModel landed = composeFrame(background, sprite, 289, 341);
-        ASSERT_EQ(waitForPicture(landed, 120), 0) << "the landed frame";
+        ASSERT_EQ(missing, 0) << "the landed frame";
         end(run.first);
     } else {
         end(run.first);
         // The animation has ended, the program has not: the window stays
         // open on its last frame.
-        pause(1.0);
         EXPECT_TRUE(isRunning(child)) << "ended on the first quit request";
         EXPECT_EQ(first.differences(captureWindow()), 0);
         end(run.second);
     }
-    RunResult result = finishProgram(child, 30);
+    RunResult result = finishProgram(child, hangSeconds);
     EXPECT_TRUE(result.exited) << "signal " << result.signal << ", timed out " << result.timedOut;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");

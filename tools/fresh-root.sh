@@ -1,0 +1,107 @@
+#!/bin/sh
+# Tries the README's commands as a newcomer would, on a bare Debian system:
+#   tools/fresh-root.sh RELEASE [OUT_DIR]
+# makes a minimal root of RELEASE (bookworm, trixie, ...) with debootstrap,
+# copies this checkout into it (committed or not, without build folders),
+# and runs there, in order: the prerequisites line, make test, make run on
+# the dummy driver, make deb, installing the package and starting it,
+# make bench, and CI's command. Prints PASS or FAIL for each and exits
+# non-zero if any failed. The logs are kept in OUT_DIR (by default
+# /var/tmp/zembrolt-RELEASE-logs). Needs root and debootstrap. The root is
+# unmounted and removed however the script ends, interrupted or not.
+set -u
+release=${1:?usage: tools/fresh-root.sh RELEASE [OUT_DIR]}
+out=${2:-/var/tmp/zembrolt-$release-logs}
+checkout=$(cd "$(dirname "$0")/.." && pwd)
+mirror=${ZEMBROLT_MIRROR:-http://deb.debian.org/debian}
+
+[ "$(id -u)" = 0 ] || { echo "fresh-root.sh: needs root (debootstrap, chroot, mount)" >&2; exit 2; }
+command -v debootstrap >/dev/null 2>&1 ||
+    { echo "fresh-root.sh: needs debootstrap (apt-get install debootstrap)" >&2; exit 2; }
+
+root=$(mktemp -d "/var/tmp/zembrolt-root-$release.XXXXXX")
+mounted=""
+cleanup() {
+    # Whatever still runs inside the root (an interrupted step) goes first.
+    for proc in /proc/[0-9]*; do
+        [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && kill -9 "${proc#/proc/}" 2>/dev/null
+    done
+    # Innermost first; a lazy unmount where something still holds a mount.
+    for point in $mounted; do
+        umount -R "$point" 2>/dev/null || umount -R -l "$point" 2>/dev/null || true
+    done
+    mounted=""
+    # Only once nothing is mounted below it, so that rm never reaches /dev.
+    if ! grep -q " $root/" /proc/mounts; then
+        rm -rf "$root"
+    else
+        echo "fresh-root.sh: $root still has mounts; left in place" >&2
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+mkdir -p "$out"
+rm -f "$out"/*.log
+echo "== $release: debootstrap --variant=minbase into $root"
+if ! debootstrap --variant=minbase "$release" "$root" "$mirror" >"$out/debootstrap.log" 2>&1; then
+    tail -n 20 "$out/debootstrap.log"
+    echo "FAIL debootstrap"
+    exit 1
+fi
+
+mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
+mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys" && mounted="$root/sys $mounted"
+mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" && mounted="$root/dev $mounted"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+# The checkout as it stands, .git included (the package takes its dates
+# from the last commit), build folders left out.
+mkdir -p "$root/root/zembrolt"
+tar -C "$checkout" --exclude='./build' --exclude='./build-*' --exclude='./sdl12-compat' -cf - . |
+    tar -C "$root/root/zembrolt" -xf -
+
+# The README's commands, each in a login-like environment of its own.
+failed=0
+step() {
+    name=$1
+    shift
+    start=$(date +%s)
+    chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        LANG=C.UTF-8 "$@" >"$out/$name.log" 2>&1
+    status=$?
+    took=$(($(date +%s) - start))
+    if [ "$status" = 0 ]; then
+        echo "PASS $name (${took} s)"
+    else
+        echo "FAIL $name (status $status after ${took} s; log: $out/$name.log)"
+        tail -n 15 "$out/$name.log" | sed 's/^/    /'
+        failed=$((failed + 1))
+    fi
+}
+
+in_checkout() {
+    step "$1" /bin/sh -c "cd /root/zembrolt && $2"
+}
+
+# Space held and a quit request after the landing, through the test
+# preload that make test has built: the run must draw the landed frame and
+# end with status 0.
+preload=/root/zembrolt/build/tests/libzembrolt_input_preload.so
+landed="grep '^frame ' /tmp/trace | tail -n 1 | grep -qx 'frame 289 341'"
+
+step prerequisites /bin/sh -c 'apt-get update && apt-get install -y make git'
+in_checkout make-test 'make test'
+in_checkout make-run "SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=/tmp/trace make run && $landed"
+in_checkout make-deb 'make deb'
+in_checkout install-package "apt-get install -y ./build/zembrolt_*.deb && mkdir -p /tmp/elsewhere && cd /tmp/elsewhere && SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=/tmp/trace /usr/games/zembrolt && $landed"
+in_checkout make-bench 'make bench'
+in_checkout ci 'make clean && CI=true bash .ci/run'
+
+if [ "$failed" = 0 ]; then
+    echo "== $release: every step passed"
+else
+    echo "== $release: $failed step(s) failed"
+fi
+[ "$failed" = 0 ]
