@@ -3,7 +3,8 @@
 #   make test   build and run every test
 # and one more makes the Debian package:
 #   make deb    build build/zembrolt_<version>_<arch>.deb
-# Each installs the Debian packages it needs when these are missing.
+# Each installs the Debian packages it needs when these are missing; any
+# SDL 1.2 development package will do (classic SDL or sdl12-compat).
 
 .PHONY: run test build deb bench clean
 
@@ -13,12 +14,14 @@ run:
 	cd build && ./zembrolt
 
 build:
-	tools/ensure-packages.sh cmake make g++ pkg-config libsdl1.2-dev
+	tools/ensure-packages.sh cmake make g++ pkg-config
+	tools/ensure-sdl.sh
 	cmake -S . -B build
 	cmake --build build -j "$$(nproc)" --target zembrolt
 
 deb:
-	tools/ensure-packages.sh cmake make g++ pkg-config libsdl1.2-dev dpkg-dev
+	tools/ensure-packages.sh cmake make g++ pkg-config dpkg-dev
+	tools/ensure-sdl.sh
 	cmake -S . -B build
 	cmake --build build -j "$$(nproc)" --target zembrolt zembrolt_docs
 	cd build && cpack -G DEB

@@ -256,7 +256,8 @@ SetupCost runScripted(const std::string& scripted, const std::string& dir,
 
 // The costliest bitmaps inside the program's bounds, each given as both
 // files: set-up time and peak memory of the whole program on each SDL.
-void boundCosts(const std::string& scripted, const std::string& compat)
+void boundCosts(const std::string& scripted,
+                const std::vector<std::pair<std::string, std::string>>& libraries)
 {
     const int width = 4096, height = 3072;
     auto alternating = [](int x, int y) { return (x + y) % 2 ? keyColor : Rgb{60, 120, 180}; };
@@ -286,13 +287,10 @@ void boundCosts(const std::string& scripted, const std::string& compat)
              return bmpRunLength8(width, height, runs + std::string("\0\1", 2));
          }},
     };
-    std::vector<std::pair<std::string, std::string>> libraries{{"SDL 1.2", ""}};
-    if (!compat.empty())
-        libraries.push_back({"sdl12-compat", compat});
     std::printf("\nThe costliest bitmaps the program takes, as both files (dummy driver):\n\n");
-    std::printf("| %-44s | %-12s | %6s | %14s | %14s |\n", "bitmap", "SDL", "status",
+    std::printf("| %-44s | %-20s | %6s | %14s | %14s |\n", "bitmap", "SDL", "status",
                 "set-up, ms", "peak, MiB");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(22, '-').c_str(),
                 std::string(8, '-').c_str(), std::string(16, '-').c_str(),
                 std::string(16, '-').c_str());
     std::string dir = makeTempDir();
@@ -310,7 +308,7 @@ void boundCosts(const std::string& scripted, const std::string& compat)
                 peaks.push_back(cost.peakMiB);
                 status = cost.status;
             }
-            std::printf("| %-44s | %-12s | %6d | %14.0f | %14.0f |\n", kind.name,
+            std::printf("| %-44s | %-20s | %6d | %14.0f | %14.0f |\n", kind.name,
                         library.first.c_str(), status, median(times),
                         *std::max_element(peaks.begin(), peaks.end()));
         }
@@ -336,6 +334,16 @@ void wholeRun(const std::string& scripted, const std::string& dir, const std::st
     column.values["startup"] = text;
     std::snprintf(text, sizeof text, "%.1f", peak);
     column.values["rss"] = text;
+}
+
+// What a measuring child reported it had loaded: "classic SDL 1.2.15" or
+// "sdl12-compat 1.2.N" (sdl12-compat numbers itself from 1.2.50 on).
+std::string implementationOf(const std::string& version)
+{
+    if (version.empty())
+        return "SDL 1.2 (not measured)";
+    int patch = std::atoi(version.substr(version.rfind('.') + 1).c_str());
+    return (patch >= 50 ? "sdl12-compat " : "classic SDL ") + version;
 }
 
 double number(const Column& column, const char* key)
@@ -384,20 +392,25 @@ int main(int argc, char* argv[])
     std::vector<std::string> drivers{"dummy"};
     if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
         drivers.push_back("x11");
-    std::vector<std::pair<std::string, std::string>> libraries{{"SDL 1.2", ""}};
+    // Each library is named by what a child that loads it reports.
+    std::vector<std::pair<std::string, std::string>> libraries{{"", ""}};
     if (!compat.empty())
-        libraries.push_back({"sdl12-compat", compat});
+        libraries.push_back({"", compat});
 
     std::vector<Column> columns;
     for (const auto& driver : drivers)
-        for (const auto& library : libraries) {
+        for (auto& library : libraries) {
             Column column;
-            column.title = library.first + ", " + driver;
-            std::fprintf(stderr, "measuring %s ...\n", column.title.c_str());
+            std::fprintf(stderr, "measuring %s on %s ...\n",
+                         library.second.empty() ? "the installed SDL 1.2" : library.second.c_str(),
+                         driver.c_str());
             std::string env = environmentFor(library.second, driver);
             column.values = parseValues(capture("cd '" + dir + "' && env " + env + " '" + self +
                                                 "' --measure --frames " +
                                                 std::to_string(frames)));
+            if (library.first.empty())
+                library.first = implementationOf(column.values["sdl"]);
+            column.title = library.first + ", " + driver;
             if (haveValgrind && driver == "dummy") {
                 long long engine = countInstructions(self, dir, env, "engine", 200);
                 long long least = countInstructions(self, dir, env, "least", 200);
@@ -419,7 +432,7 @@ int main(int argc, char* argv[])
     auto row = [&](const char* label, const std::function<std::string(const Column&)>& cell) {
         std::printf("| %-46s |", label);
         for (const Column& column : columns)
-            std::printf(" %20s |", cell(column).c_str());
+            std::printf(" %26s |", cell(column).c_str());
         std::printf("\n");
     };
     auto value = [](const char* key) {
@@ -446,10 +459,10 @@ int main(int argc, char* argv[])
     };
     std::printf("| %-46s |", "");
     for (const Column& column : columns)
-        std::printf(" %20s |", column.title.c_str());
+        std::printf(" %26s |", column.title.c_str());
     std::printf("\n|%s|", std::string(48, '-').c_str());
     for (size_t i = 0; i < columns.size(); ++i)
-        std::printf("%s|", std::string(22, '-').c_str());
+        std::printf("%s|", std::string(28, '-').c_str());
     std::printf("\n");
     row("SDL version", value("sdl"));
     row("video driver", value("driver"));
@@ -467,7 +480,7 @@ int main(int argc, char* argv[])
     row("process start to first frame, ms", value("startup"));
     row("peak resident memory of a whole run, MiB", value("rss"));
 #ifdef ZEMBROLT_SCRIPTED
-    boundCosts(ZEMBROLT_SCRIPTED, compat);
+    boundCosts(ZEMBROLT_SCRIPTED, libraries);
 #endif
     return 0;
 }

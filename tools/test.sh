@@ -1,43 +1,71 @@
 #!/bin/sh
-# Builds and runs every test: a normal build against the installed SDL 1.2
-# and sdl12-compat, then the same suite, with the bitmap fuzzer, built by
-# clang with the address and undefined-behaviour sanitizers. Installs the
-# Debian packages that the tests need when they are missing.
-set -e
+# Builds and runs every test: a g++ build against the installed SDL 1.2 and,
+# where the other implementation can be had, against it too; then a clang
+# build with the address and undefined-behaviour sanitizers and the bitmap
+# fuzzer. Both suites run even when the first fails; each ends with a
+# summary line, and the script fails if either did. Installs the Debian
+# packages that the tests need when they are missing.
 cd "$(dirname "$0")/.."
 
-packages="cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user valgrind libsdl2-2.0-0
-    xvfb x11-utils xdotool imagemagick libx11-dev libxtst-dev libxfixes-dev
+packages="cmake make g++ pkg-config libgtest-dev libbenchmark-dev
+    clang libclang-rt-dev g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user valgrind
+    libsdl2-2.0-0 xvfb x11-utils xdotool imagemagick libx11-dev libxtst-dev libxfixes-dev
     dpkg-dev lintian desktop-file-utils man-db file"
 # shellcheck disable=SC2086
-tools/ensure-packages.sh $packages
+tools/ensure-packages.sh $packages && tools/ensure-sdl.sh || exit 1
 
 strict=OFF
 [ -n "$CI" ] && strict=ON
 jobs=$(nproc 2>/dev/null || echo 2)
 
-if compat=$(tools/fetch-sdl12-compat.sh build/sdl12-compat); then
-    echo "sdl12-compat for the tests: $compat"
-elif [ "$strict" = ON ]; then
-    echo "cannot fetch sdl12-compat" >&2
-    exit 1
-else
-    echo "warning: cannot fetch sdl12-compat; its tests are skipped" >&2
-    compat=""
-fi
+# The second SDL 1.2 to run the SDL tests against, when there is one.
+compat=$(tools/second-sdl.sh build/sdl12-compat)
+case $? in
+    0) echo "sdl12-compat for the tests: $compat" ;;
+    3) compat="" ;;  # none to be had; second-sdl.sh has said why
+    *)
+        compat=""
+        if [ "$strict" = ON ]; then
+            echo "cannot fetch sdl12-compat" >&2
+            exit 1
+        fi
+        echo "warning: cannot fetch sdl12-compat; its tests are skipped" >&2
+        ;;
+esac
 
+summary=""
+failed=0
 run_suite() {
-    dir=$1
-    shift
-    cmake -S . -B "$dir" -DZEMBROLT_WERROR="$strict" -DZEMBROLT_REQUIRE_ALL="$strict" \
-        -DZEMBROLT_COMPAT_DIR="$compat" "$@"
-    cmake --build "$dir" -j "$jobs"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+    name=$1 dir=$2
+    shift 2
+    echo "== tests: $name"
+    if ! cmake -S . -B "$dir" -DZEMBROLT_WERROR="$strict" -DZEMBROLT_REQUIRE_ALL="$strict" \
+            -DZEMBROLT_COMPAT_DIR="$compat" "$@"; then
+        result="configuring failed"
+    elif ! cmake --build "$dir" -j "$jobs"; then
+        result="the build failed"
+    else
+        # Shown as it runs, and kept for the summary.
+        { (cd "$dir" && ctest --output-on-failure -j "$jobs") 2>&1; echo $? >"$dir/ctest.status"; } |
+            tee "$dir/ctest.log"
+        status=$(cat "$dir/ctest.status")
+        result=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1)
+        [ -n "$result" ] || result="ctest failed (status $status)"
+        if [ "$status" = 0 ]; then
+            summary="$summary
+$name: $result"
+            return 0
+        fi
+    fi
+    summary="$summary
+$name: FAILED: $result"
+    failed=$((failed + 1))
 }
 
-echo "== tests: g++ build"
-run_suite build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== tests: clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzer"
-run_suite build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+run_suite "g++ build" build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer" \
+    build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DZEMBROLT_SANITIZE=address,undefined -DZEMBROLT_FUZZ=ON -DZEMBROLT_BENCH=OFF
+
+echo "== summary$summary"
+[ "$failed" = 0 ]

@@ -1,0 +1,17 @@
+#!/bin/sh
+# The SDL 1.2 to run the tests against besides the installed one:
+#   tools/second-sdl.sh DIR
+# With classic SDL 1.2.15 installed, unpacks sdl12-compat into DIR and
+# prints the folder that holds its library (status 0). With sdl12-compat
+# installed, as on Debian 13, where classic SDL no longer exists, there is
+# no second one: says so in one line and exits with status 3. Any other
+# failure exits with another non-zero status.
+version=$(pkg-config --modversion sdl 2>/dev/null) ||
+    { echo "second-sdl.sh: pkg-config finds no SDL 1.2" >&2; exit 1; }
+# sdl12-compat numbers itself from 1.2.50 on.
+patch=${version##*.}
+if [ "$patch" -ge 50 ] 2>/dev/null; then
+    echo "The installed SDL 1.2 is sdl12-compat $version; classic SDL 1.2.15 cannot be had beside it, so each SDL test runs once, on sdl12-compat." >&2
+    exit 3
+fi
+exec "$(dirname "$0")/fetch-sdl12-compat.sh" "$1"

@@ -1,0 +1,87 @@
+#!/bin/sh
+# The g++ suite where CI machines and packagers' builders often are: on two
+# cores, and on a machine loaded far past its cores.
+#   tools/test-under-load.sh [ROUNDS]
+# Builds the suite as make test does, then runs, ROUNDS times each (3 by
+# default), every round having to pass:
+#   1. the whole suite on two cores (taskset -c 0,1, ctest -j2);
+#   2. the whole suite on every core, beside four busy processes per core;
+#   3. four copies of the signal test at once, on each SDL, beside the same
+#      busy processes.
+# Prints one line per round with its time and the load average, and a
+# summary; exits non-zero if any round failed.
+cd "$(dirname "$0")/.."
+rounds=${1:-3}
+cores=$(nproc)
+tools/ensure-packages.sh util-linux procps >/dev/null || exit 1
+
+compat=$(tools/second-sdl.sh build/sdl12-compat) || compat=""
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROLT_COMPAT_DIR="$compat" >/dev/null &&
+    cmake --build build -j "$cores" >/dev/null || { echo "the build failed" >&2; exit 1; }
+
+busy=""
+start_busy() {
+    for _ in $(seq $((4 * cores))); do
+        sh -c 'while :; do :; done' &
+        busy="$busy $!"
+    done
+}
+stop_busy() {
+    # shellcheck disable=SC2086
+    [ -n "$busy" ] && kill $busy 2>/dev/null
+    busy=""
+}
+trap stop_busy EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+failed=0
+passed=0
+log=build/under-load
+mkdir -p "$log"
+round() {
+    name=$1 n=$2
+    shift 2
+    begin=$(date +%s)
+    "$@" >"$log/$name-$n.log" 2>&1
+    status=$?
+    load=$(cut -d ' ' -f 1-3 /proc/loadavg)
+    if [ "$status" = 0 ]; then
+        verdict=PASS
+        passed=$((passed + 1))
+    else
+        verdict=FAIL
+        failed=$((failed + 1))
+    fi
+    echo "$verdict $name, round $n: $(($(date +%s) - begin)) s, load average $load (log: $log/$name-$n.log)"
+    [ "$status" = 0 ] || grep -E 'Failed|FAIL|Failure' "$log/$name-$n.log" | head -n 10 | sed 's/^/    /'
+}
+
+signal_copies() {
+    pids=""
+    for _ in 1 2 3 4; do
+        (cd build && ctest -R '^signal' -j 2 --output-on-failure) &
+        pids="$pids $!"
+    done
+    status=0
+    for pid in $pids; do
+        wait "$pid" || status=1
+    done
+    return $status
+}
+
+echo "== $cores cores"
+for n in $(seq "$rounds"); do
+    round "two-cores" "$n" sh -c "cd build && taskset -c 0,1 ctest -j2 --output-on-failure"
+done
+start_busy
+echo "== beside $((4 * cores)) busy processes"
+for n in $(seq "$rounds"); do
+    round "loaded" "$n" sh -c "cd build && ctest -j $cores --output-on-failure"
+done
+for n in $(seq "$rounds"); do
+    round "signal-copies" "$n" signal_copies
+done
+stop_busy
+echo "== $passed rounds passed, $failed failed"
+[ "$failed" = 0 ]
