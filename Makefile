@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Two commands do everything on a fresh Debian or Ubuntu machine:
 #   make run    build the demo and run it
 #   make test   build and run every test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the demo draws, against the least SDL code that draws the same
 // frame and against the memory floor, on each SDL 1.2 implementation.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack before it makes the package: the Depends field from the
 # libraries that the program links, as dpkg-shlibdeps finds them, except
 # SDL 1.2's. For that one any SDL 1.2 runtime will do: classic SDL's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BitmapCheck.h"
 
 #include <climits>

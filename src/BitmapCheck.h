@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZEMBROLT_BITMAP_CHECK_H
 #define ZEMBROLT_BITMAP_CHECK_H
 

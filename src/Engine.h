@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZEMBROLT_ENGINE_H
 #define ZEMBROLT_ENGINE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Math.h"
 
 #if defined(__i386__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZEMBROLT_MATH_H
 #define ZEMBROLT_MATH_H
 

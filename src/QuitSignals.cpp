@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QuitSignals.h"
 
 #include <SDL.h>

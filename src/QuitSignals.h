@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZEMBROLT_QUIT_SIGNALS_H
 #define ZEMBROLT_QUIT_SIGNALS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Bitmap.h"
 
 void putU16(std::string& bytes, size_t at, unsigned value)

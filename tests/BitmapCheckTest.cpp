@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks in front of SDL's BMP reader must turn away only what SDL
 // would mishandle or what lies past the program's bounds: every bitmap that
 // SDL reads by itself must still load, to the same pixels, through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Engine's drawing on SDL's dummy video driver, with small bitmaps written
 // by each test. After every frame the display is compared, pixel for pixel,
 // with the window model, which composes the same images in plain code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dynamic initialiser in a file linked before the formulas: it computes
 // with the floating-point unit as it is set when the program's initialisers
 // start. On the x87 unit its sum is right only if the double-precision

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZEMBROLT_TESTS_EARLY_INIT_H
 #define ZEMBROLT_TESTS_EARLY_INIT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted input for an installed program, loaded in front of SDL with
 // LD_PRELOAD (the installed binary has no --wrap seam): Space reads as down
 // in every key snapshot (unless ZEMBROLT_SPACE is "up"), and one quit

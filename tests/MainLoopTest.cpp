@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, headless on SDL's dummy video driver: the real main,
 // Engine and Math, with input scripted at the SDL boundary (ScriptedSdl.cpp)
 // and every SDL call traced with its arguments. Each run is checked call for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZEMBROLT_TESTS_MOTION_TABLE_H
 #define ZEMBROLT_TESTS_MOTION_TABLE_H
 

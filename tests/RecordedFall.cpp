@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real main.cpp and Math.cpp, with a recording Engine and the SDL calls
 // that main makes answered here, so that the whole fall can be built for
 // any CPU with no SDL at all: natively, for the 32-bit x87 unit and for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL seam of the whole-program test, linked in front of SDL with
 // -Wl,--wrap: the program's own main, Engine and Math run unchanged, and
 // every SDL call they make (and their atexit) passes through here on its

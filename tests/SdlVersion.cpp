@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints which SDL 1.2 implementation and version this process has loaded,
 // "classic SDL 1.2.15" or "sdl12-compat 1.2.N": the suite's runs are told
 // apart by what they really load, not by their names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Set-up failures of the real program, run as a user runs it: with a
 // bitmap missing, damaged or made to trouble SDL, or with no display. Each
 // must end with exit status 1 and one line on stderr that names what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGINT and SIGTERM as quit requests, on the dummy driver: many runs of
 // the real program, each given a pair of signals at random moments once it
 // has set up, the first while the animation loop spins and the second in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WindowModel.h"
 
 Picture::Picture(int w, int h, const std::function<Rgb(int, int)>& pixel) : width(w), height(h)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a real X server (Xvfb, 24-bit, no window manager),
 // met as a user meets it: its window, its first and last frames captured
 // from the server pixel for pixel, Space held down, and ended by a window

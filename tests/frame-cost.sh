@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The cost of the real program's frame, held against the least SDL code that
 # draws the same frame, in instructions counted by callgrind (which repeat
 # exactly, where times do not):

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The Debian package and the install rules, as a user meets them:
 #   package-test.sh BUILD_DIR SOURCE_DIR INPUT_PRELOAD
 # builds the package from the build folder, unpacks it into a temporary

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the frame benchmark and runs it on the dummy driver and in an Xvfb
 # of its own, for the installed SDL 1.2 and, where the installed one is
 # classic SDL, for sdl12-compat side by side:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages named on the command line that are missing:
 # directly as root, through sudo otherwise, and where neither can install
 # them, names them and fails.

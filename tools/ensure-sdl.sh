@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes sure an SDL 1.2 development package is installed: either classic
 # SDL 1.2 (libsdl1.2-dev) or sdl12-compat (libsdl1.2-compat-dev), whichever
 # pkg-config finds. Only when there is neither is classic SDL installed.

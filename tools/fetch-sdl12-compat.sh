@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Unpacks sdl12-compat, the SDL 1.2 that runs on SDL2, into DIR without
 # installing it (it conflicts with libsdl1.2-dev), so that the same binaries
 # can be run against it with LD_LIBRARY_PATH. Prints the folder that holds

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Tries the README's commands as a newcomer would, on a bare Debian system:
 #   tools/fresh-root.sh RELEASE [OUT_DIR]
 # makes a minimal root of RELEASE (bookworm, trixie, ...) with debootstrap,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Draws the menu icon from the sprite: the figure on a transparent 48 x 48
 # square, its key colour (red 255, green 0, blue 255) made transparent.
 #   tools/make-icon.sh   (needs imagemagick; writes packaging/zembrolt.png)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the demo's two bitmaps, bg.bmp and pleft.bmp, into a directory:
 //   makeart DIR
 // Everything is computed from fixed numbers, so the files come out the same

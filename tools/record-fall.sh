@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Records the fall from a real run in an X server into docs/fall.gif:
 #   tools/record-fall.sh [BUILD_DIR]
 # The program runs on sdl12-compat, which draws a few hundred frames a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Captures the landed frame from a real run in an X server into
 # docs/screenshot.png:  tools/screenshot.sh [BUILD_DIR]
 # Needs xvfb, xdotool, x11-utils and imagemagick.

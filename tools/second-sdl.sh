@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The SDL 1.2 to run the tests against besides the installed one:
 #   tools/second-sdl.sh DIR
 # With classic SDL 1.2.15 installed, unpacks sdl12-compat into DIR and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The g++ suite where CI machines and packagers' builders often are: on two
 # cores, and on a machine loaded far past its cores.
 #   tools/test-under-load.sh [ROUNDS]

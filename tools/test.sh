@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: a g++ build against the installed SDL 1.2 and,
 # where the other implementation can be had, against it too; then a clang
 # build with the address and undefined-behaviour sanitizers and the bitmap

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command with DISPLAY set to an Xvfb of its own, started with
 # -noreset (SDL 1.2 connects twice while starting) and stopped afterwards:
 #   tools/with-xvfb.sh WIDTHxHEIGHT COMMAND [ARG...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes through the program's own loading path,
 // as if they were bg.bmp or pleft.bmp. The header check, SDL's BMP reader,
 // the conversion to the 640 x 480 x 32 display's format, the colour key and

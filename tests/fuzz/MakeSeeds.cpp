@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzer's seed bitmaps into a directory: small valid BMPs at
 // every bit depth and in every layout that SDL 1.2 reads.
 //   make_seeds DIR

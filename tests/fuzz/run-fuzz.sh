@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the bitmap fuzzer for a bounded time on a fresh copy of the seeds:
 #   run-fuzz.sh FUZZER SECONDS SEED_DIR
 # A crash, a sanitizer report, an input that takes over 10 s or a process
