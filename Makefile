@@ -25,7 +25,7 @@ deb:
 	tools/ensure-sdl.sh
 	cmake -S . -B build
 	cmake --build build -j "$$(nproc)" --target zembrolt zembrolt_docs
-	cd build && cpack -G DEB
+	cd build && umask 022 && cpack -G DEB
 
 test:
 	tools/test.sh

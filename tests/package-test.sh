@@ -8,6 +8,9 @@
 # installs with cmake --install into a temporary prefix and starts the
 # installed launcher from another folder on the dummy driver, with Space
 # held and a quit request after the landing, and sees it land and exit 0.
+# Last, it makes the package twice more with make deb, from two copies of
+# the sources at different paths, at different times and under different
+# umasks, and the two must be the same, byte for byte.
 set -eu
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) preload=$3
 work=$(mktemp -d)
@@ -30,14 +33,34 @@ done
 cmp -s "$root/usr/share/games/zembrolt/bg.bmp" "$source/data/bg.bmp" || fail "bg.bmp differs"
 cmp -s "$root/usr/share/games/zembrolt/pleft.bmp" "$source/data/pleft.bmp" ||
     fail "pleft.bmp differs"
-desktop=$root/usr/share/applications/zembrolt.desktop
+appId=invalid.zembrolt.zembrolt
+desktop=$root/usr/share/applications/$appId.desktop
 desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
-grep -qx 'Exec=/usr/games/zembrolt' "$desktop" || fail "the desktop entry does not start zembrolt"
-grep -qx 'Icon=zembrolt' "$desktop" || fail "the desktop entry names no zembrolt icon"
+# Every line of the entry that decides how the menu shows and starts it.
+for line in 'Type=Application' 'Name=Zembrolt' 'Exec=/usr/games/zembrolt' 'Icon=zembrolt' \
+    'Terminal=false' 'Categories=Game;Simulation;'; do
+    grep -qx "$line" "$desktop" || fail "the desktop entry lacks the line $line"
+done
+metainfo=$root/usr/share/metainfo/$appId.metainfo.xml
+if command -v appstreamcli >/dev/null 2>&1; then
+    # The one note allowed: the id's top-level domain, .invalid, is one that
+    # no one can own, and so unknown to the validator.
+    appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+        { cat "$work/appstream.log"; fail "appstreamcli finds the metainfo invalid"; }
+    if grep -E '^[EWP]:|^I:' "$work/appstream.log" | grep -qv 'cid-maybe-not-rdns'; then
+        cat "$work/appstream.log"
+        fail "appstreamcli reports more than the id's domain"
+    fi
+    grep -q "<launchable type=\"desktop-id\">$appId.desktop</launchable>" "$metainfo" ||
+        fail "the metainfo does not launch the desktop entry"
+else
+    fail "appstreamcli is not installed"
+fi
 file "$root/usr/share/icons/hicolor/48x48/apps/zembrolt.png" | grep -q 'PNG image data, 48 x 48' ||
     fail "no 48 x 48 PNG icon in the hicolor theme"
 man=$root/usr/share/man/man6/zembrolt.6.gz
 gzip -t "$man" || fail "the manual page is not compressed"
+gzip -dc "$man" | grep -q '^\.TH ZEMBROLT 6 ' || fail "the manual page is not in section 6"
 manText=$(MANWIDTH=80 man -l "$man" 2>"$work/man.err") || fail "man cannot show the manual page"
 [ -s "$work/man.err" ] && { cat "$work/man.err"; fail "man warns about the manual page"; }
 for words in 'Space' 'bg.bmp' 'pleft.bmp' 'EXIT STATUS' 'cannot load'; do
@@ -51,8 +74,8 @@ echo "$depends" | grep -q 'libsdl1.2debian (>= 1.2.15)' || fail "Depends does no
 # the version asked for, as classic SDL's own version does.
 dpkg --compare-versions 1.2.15-1 ge 1.2.15 || fail "the shim's version does not satisfy Depends"
 if command -v lintian >/dev/null 2>&1; then
-    lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
-        { cat "$work/lintian.log"; fail "lintian reports errors"; }
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+        { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
 else
     fail "lintian is not installed"
 fi
@@ -62,7 +85,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
 # The menu's command, from another folder.
-command=$(sed -n 's/^Exec=//p' "$prefix/share/applications/zembrolt.desktop")
+command=$(sed -n 's/^Exec=//p' "$prefix/share/applications/$appId.desktop")
 [ "$command" = "$prefix/games/zembrolt" ] || fail "the installed menu entry runs '$command'"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
@@ -75,6 +98,40 @@ last=$(grep '^frame ' "$work/trace" | tail -n 1)
 [ "$frames" = 691 ] || fail "the installed program drew $frames frames, not 691"
 [ "$last" = "frame 289 341" ] || fail "the installed program's last frame is '$last'"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the program wrote into its caller's folder"
+
+# Two more packages from copies of the sources, as two people would make
+# them: elsewhere, later, under another umask. The copies hold what the
+# checkout holds, its history included (the package's time stamps come from
+# the last commit).
+copy_sources() {
+    mkdir -p "$1"
+    if git -c safe.directory='*' -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+        (cd "$source" && { git -c safe.directory='*' ls-files -co --exclude-standard; echo .git; } |
+            tar -cf - -T -) | tar -C "$1" -xf -
+    else
+        tar -C "$source" --exclude='./build*' -cf - . | tar -C "$1" -xf -
+    fi
+}
+copy_sources "$work/one"
+copy_sources "$work/a/second/copy/of/the/sources"
+(cd "$work/one" && umask 022 && make deb) >"$work/deb-one.log" 2>&1 ||
+    { tail -n 20 "$work/deb-one.log"; fail "make deb in the first copy"; }
+(cd "$work/a/second/copy/of/the/sources" && umask 077 && make deb) >"$work/deb-two.log" 2>&1 ||
+    { tail -n 20 "$work/deb-two.log"; fail "make deb in the second copy"; }
+one=$(ls "$work"/one/build/zembrolt_*.deb 2>/dev/null)
+two=$(ls "$work"/a/second/copy/of/the/sources/build/zembrolt_*.deb 2>/dev/null)
+if [ -n "$one" ] && [ -n "$two" ]; then
+    if ! cmp -s "$one" "$two"; then
+        fail "two builds of the same sources give different packages"
+        if command -v diffoscope >/dev/null 2>&1; then
+            diffoscope --text - "$one" "$two" | head -n 60
+        else
+            cmp "$one" "$two"
+            for deb in "$one" "$two"; do dpkg-deb -c "$deb" >"$deb.list"; done
+            diff "$one.list" "$two.list" | head -n 40
+        fi
+    fi
+fi
 
 [ "$failures" = 0 ] && echo "package and installation: all checks passed"
 exit "$failures"

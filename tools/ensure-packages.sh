@@ -2,8 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages named on the command line that are missing:
 # directly as root, through sudo otherwise, and where neither can install
-# them, names them and fails.
+# them, names them and fails. With --no-recommends first, installs only
+# what the packages depend on.
 set -e
+recommends=""
+if [ "$1" = --no-recommends ]; then
+    recommends=--no-install-recommends
+    shift
+fi
 missing=""
 for package in "$@"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
@@ -30,4 +36,4 @@ echo "Installing Debian packages:$missing"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 # shellcheck disable=SC2086
-$sudo apt-get install -y -q $missing
+$sudo apt-get install -y -q $recommends $missing

@@ -11,9 +11,12 @@ cd "$(dirname "$0")/.."
 packages="cmake make g++ pkg-config libgtest-dev libbenchmark-dev
     clang libclang-rt-dev g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user valgrind
     libsdl2-2.0-0 xvfb x11-utils xdotool imagemagick libx11-dev libxtst-dev libxfixes-dev
-    dpkg-dev lintian desktop-file-utils man-db file"
+    dpkg-dev lintian desktop-file-utils appstream git man-db file"
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages && tools/ensure-sdl.sh || exit 1
+# Names what differs when two package builds do (its recommendations would
+# add hundreds of megabytes of format tools).
+tools/ensure-packages.sh --no-recommends diffoscope-minimal || exit 1
 
 strict=OFF
 [ -n "$CI" ] && strict=ON
