@@ -109,7 +109,7 @@ Trace runScript(const std::string& script)
                            {{"SDL_VIDEODRIVER", "dummy"},
                             {"ZEMBROLT_SCRIPT", dir + "/script"},
                             {"ZEMBROLT_TRACE", dir + "/trace"}},
-                           120);
+                           600);
     std::istringstream text(readFile(dir + "/trace"));
     removeTree(dir);
     std::vector<std::string> lines;

@@ -157,8 +157,8 @@ protected:
                        std::vector<std::pair<std::string, std::string>> environment = {
                            {"SDL_VIDEODRIVER", "dummy"}})
     {
-        RunResult run = runProgram(ZEMBROLT_PROGRAM, dir, environment, 60);
-        ASSERT_FALSE(run.timedOut) << "still running after 60 s";
+        RunResult run = runProgram(ZEMBROLT_PROGRAM, dir, environment, 300);
+        ASSERT_FALSE(run.timedOut) << "still running after 300 s";
         ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.errors;
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors.rfind(prefix, 0), 0u) << run.errors;

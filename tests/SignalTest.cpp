@@ -40,7 +40,7 @@ const double spinningSeconds = 2.0;
 const double asleepSeconds = 3;
 // The bound for a batch whatever happens, far beyond what it takes on a
 // loaded machine.
-const double hangSeconds = 120;
+const double hangSeconds = 600;
 
 enum class Stage { starting, firstSent, secondSent, done };
 

@@ -44,8 +44,9 @@ int recordXError(Display*, XErrorEvent*)
 // frames, each of which drains the queue.
 const double ranOnSeconds = 0.2;
 // Bounds for waits on the program or the server: only a hang takes this
-// long, however busy the machine is.
-const double hangSeconds = 120;
+// long, however busy the machine is (a program at a low priority beside
+// busy processes may get a few per cent of a core).
+const double hangSeconds = 300;
 
 // Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
 bool onSdl12Compat()

@@ -91,7 +91,7 @@ mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 status=0
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=$work/trace \
-    timeout 60 $command 2>"$work/errors" || status=$?
+    timeout 600 $command 2>"$work/errors" || status=$?
 [ "$status" = 0 ] || { cat "$work/errors"; fail "the installed launcher exited with $status"; }
 frames=$(grep -c '^frame ' "$work/trace" || true)
 last=$(grep '^frame ' "$work/trace" | tail -n 1)

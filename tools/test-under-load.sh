@@ -6,9 +6,15 @@
 # Builds the suite as make test does, then runs, ROUNDS times each (3 by
 # default), every round having to pass:
 #   1. the whole suite on two cores (taskset -c 0,1, ctest -j2);
-#   2. the whole suite on every core, beside four busy processes per core;
-#   3. four copies of the signal test at once, on each SDL, beside the same
-#      busy processes.
+#   2. the whole suite on every core, beside four busy processes per core,
+#      at a lower priority than theirs (nice 5), as a CI job on a shared
+#      machine runs;
+#   3. four copies of the signal test at once, on each SDL, and the frame
+#      cost test, beside the same busy processes at nice 10, where each
+#      program gets a few per cent of a core.
+# A fair share of a core is not enough to upset a test: the scheduler runs
+# every process within milliseconds. A lower priority is: set-up then takes
+# seconds, and a test that waits on the clock sees it still setting up.
 # Prints one line per round with its time and the load average, and a
 # summary; exits non-zero if any round failed.
 cd "$(dirname "$0")/.."
@@ -61,9 +67,11 @@ round() {
 signal_copies() {
     pids=""
     for _ in 1 2 3 4; do
-        (cd build && ctest -R '^signal' -j 2 --output-on-failure) &
+        (cd build && nice -n 10 ctest -R '^signal' -j 2 --output-on-failure) &
         pids="$pids $!"
     done
+    (cd build && nice -n 10 ctest -R '^frame_cost' -j 2 --output-on-failure) &
+    pids="$pids $!"
     status=0
     for pid in $pids; do
         wait "$pid" || status=1
@@ -78,7 +86,7 @@ done
 start_busy
 echo "== beside $((4 * cores)) busy processes"
 for n in $(seq "$rounds"); do
-    round "loaded" "$n" sh -c "cd build && ctest -j $cores --output-on-failure"
+    round "loaded" "$n" sh -c "cd build && nice -n 5 ctest -j $cores --output-on-failure"
 done
 for n in $(seq "$rounds"); do
     round "signal-copies" "$n" signal_copies
