@@ -6,12 +6,21 @@
 # fuzzer. Both suites run even when the first fails; each ends with a
 # summary line, and the script fails if either did. Installs the Debian
 # packages that the tests need when they are missing.
+#   tools/test.sh             run them
+#   tools/test.sh --packages  print the Debian packages that they need
 cd "$(dirname "$0")/.."
 
-packages="cmake make g++ pkg-config libgtest-dev libbenchmark-dev
+# The one list of what the tests need, besides an SDL 1.2 development
+# package (tools/ensure-sdl.sh) and diffoscope-minimal (below).
+packages="cmake make g++ pkg-config libgtest-dev
     clang libclang-rt-dev g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user valgrind
     libsdl2-2.0-0 xvfb x11-utils xdotool imagemagick libx11-dev libxtst-dev libxfixes-dev
     dpkg-dev lintian desktop-file-utils appstream git man-db file"
+if [ "$1" = --packages ]; then
+    # shellcheck disable=SC2086
+    echo $packages libsdl1.2-dev diffoscope-minimal
+    exit 0
+fi
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages && tools/ensure-sdl.sh || exit 1
 # Names what differs when two package builds do (its recommendations would
