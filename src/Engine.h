@@ -4,8 +4,6 @@
 
 #include <SDL.h>
 
-#include <string>
-
 // The scene: SDL video, the window, the two images and where the sprite is.
 // It knows nothing of time or keys; main moves the sprite by whole pixels
 // and asks for a frame to be drawn.
@@ -42,15 +40,5 @@ private:
     SDL_Surface* sprite;
     Uint32 colorKey;
 };
-
-// The load that Engine::loadImage makes of one bitmap file: the checks of
-// the file and its header, SDL's BMP reader and the conversion to the
-// display's format. On failure returns null and sets why to the reason.
-SDL_Surface* readBitmapFile(const char* file, std::string& why);
-
-// The same from the stream's current position, where the bitmap runs for
-// bytes bytes (-1: to the end). Takes the stream and closes it on every
-// path.
-SDL_Surface* readBitmap(SDL_RWops* stream, long long bytes, std::string& why);
 
 #endif

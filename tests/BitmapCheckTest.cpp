@@ -7,7 +7,7 @@
 
 #include "Bitmap.h"
 #include "BitmapCheck.h"
-#include "Engine.h"
+#include "BitmapLoad.h"
 #include "Run.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the conversion to the 640 x 480 x 32 display's format, the colour key and
 // a blit onto the display all run for every input.
 
-#include "Engine.h"
+#include "BitmapLoad.h"
 
 #include <SDL.h>
 
