@@ -3,6 +3,9 @@
 
 #include "BitmapCheck.h"
 
+#include <cerrno>
+#include <cstring>
+
 SDL_Surface* readBitmap(SDL_RWops* stream, long long bytes, std::string& why)
 {
     why = bitmapProblem(stream, bytes);
@@ -29,9 +32,12 @@ SDL_Surface* readBitmapFile(const char* file, std::string& why)
     why = fileProblem(file, bytes);
     if (!why.empty())
         return nullptr;
+    errno = 0;
     SDL_RWops* stream = SDL_RWFromFile(file, "rb");
     if (stream == nullptr) {
-        why = SDL_GetError();
+        // SDL's message names only the file; the system's says why.
+        int openError = errno;
+        why = openError != 0 ? std::strerror(openError) : SDL_GetError();
         return nullptr;
     }
     return readBitmap(stream, bytes, why);

@@ -2,10 +2,15 @@
 #include "Engine.h"
 
 #include "BitmapLoad.h"
+#include "XConnection.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,16 +34,54 @@ const int startY = 50;
     std::exit(1);
 }
 
+// SDL's drivers that show nothing in a window: with no display, SDL falls
+// back to them on its own (sdl12-compat to SDL2's "offscreen", classic SDL
+// to drawing in the terminal, which then takes no keys), and the program
+// would run unseen, or leave the user no way to start or quit it. Asked for
+// by name in SDL_VIDEODRIVER, each is still used.
+bool showsNoWindow(const char* driver)
+{
+    for (const char* invisible : {"offscreen", "dummy", "caca", "aalib"})
+        if (std::strcmp(driver, invisible) == 0)
+            return true;
+    return false;
+}
+
+// The file's path as the user would look for it: in the folder that the
+// program runs in.
+std::string whereIs(const char* file)
+{
+    char folder[4096];
+    if (getcwd(folder, sizeof folder) == nullptr)
+        return file;
+    return std::string(folder) + (folder[1] ? "/" : "") + file;
+}
+
 }
 
 void Engine::init()
 {
+    catchXFailures();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         giveUp("cannot start SDL video", SDL_GetError());
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    char driver[32] = "";
+    if ((chosen == nullptr || *chosen == '\0') && SDL_VideoDriverName(driver, sizeof driver) &&
+        showsNoWindow(driver)) {
+        // Shut SDL down first: the terminal drivers hold the terminal, and
+        // the line would land on a screen that their shutdown then clears.
+        SDL_Quit();
+        giveUp("cannot start SDL video",
+               (std::string("no display was found, and SDL's \"") + driver +
+                "\" driver shows no window; run it from a desktop, set DISPLAY, or choose a "
+                "driver with SDL_VIDEODRIVER")
+                   .c_str());
+    }
     SDL_WM_SetCaption("Zembrolt", "Zembrolt");
     screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (screen == nullptr)
         giveUp("cannot open a 640x480 window at 32 bits per pixel", SDL_GetError());
+    keepCatchingXFailures();
     SDL_ShowCursor(SDL_DISABLE);
 
     background = loadImage(backgroundFile);
@@ -57,7 +100,7 @@ SDL_Surface* Engine::loadImage(const char* file)
     std::string why;
     SDL_Surface* image = readBitmapFile(file, why);
     if (image == nullptr)
-        giveUp((std::string("cannot load ") + file).c_str(), why.c_str());
+        giveUp(("cannot load " + whereIs(file)).c_str(), why.c_str());
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <initializer_list>
 
 namespace {
 
@@ -21,8 +22,13 @@ extern "C" void noteQuitSignal(int)
 
 void catchQuitSignals()
 {
-    std::signal(SIGINT, noteQuitSignal);
-    std::signal(SIGTERM, noteQuitSignal);
+    for (int signal : {SIGINT, SIGTERM}) {
+        // Ignored when the program started (a background job of a script,
+        // nohup): the caller meant these to stay away, and they do. SDL
+        // too keeps a disposition that it finds in place.
+        if (std::signal(signal, noteQuitSignal) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+    }
 }
 
 void postQuitSignals()

@@ -10,7 +10,8 @@
 // but poll), the program sleeps for ever. These handlers only note the
 // signal, and SDL keeps a handler that it finds already installed.
 
-// Installs the handlers. Call before SDL_Init.
+// Installs the handlers, except for a signal that is ignored already, which
+// stays ignored. Call before SDL_Init.
 void catchQuitSignals();
 
 // Turns a signal noted since the last call into one SDL_QUIT event, from

@@ -4,8 +4,10 @@
 #include <SDL.h>
 
 #include "Engine.h"
+#include "FatalSignals.h"
 #include "Math.h"
 #include "QuitSignals.h"
+#include "StandardStreams.h"
 
 namespace {
 
@@ -23,10 +25,14 @@ int main(int argc, char* argv[])
 {
     (void)argc;
     (void)argv;
+    // Before anything opens a file, which could otherwise take the number
+    // of a closed standard stream.
+    openStandardStreams();
     // SDL 1.2 on this platform has no entry shim to do it: shut SDL down,
     // and so close the window, whenever the process exits.
     std::atexit(SDL_Quit);
     // Before SDL_Init, which keeps these handlers in place of its own.
+    keepFatalSignalsFatal();
     catchQuitSignals();
 
     bool running = true;
