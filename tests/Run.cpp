@@ -199,6 +199,25 @@ bool waitForCpu(const Child& child, double cpuSeconds, double capSeconds)
     }
 }
 
+bool waitForEnd(const Child& child, double asleepSeconds, double capSeconds)
+{
+    double now = monotonicSeconds();
+    double deadline = now + capSeconds, progressAt = now, lastCpu = -1;
+    for (;;) {
+        ProcessView view = viewProcess(child.pid);
+        if (!view.exists || view.state == 'Z' || !isRunning(child))
+            return true;
+        now = monotonicSeconds();
+        if (view.cpuSeconds != lastCpu || view.state == 'R') {
+            lastCpu = view.cpuSeconds;
+            progressAt = now;
+        }
+        if (now - progressAt > asleepSeconds || now > deadline)
+            return false;
+        pause(0.005);
+    }
+}
+
 bool waitForDelivery(const Child& child, int signal, double capSeconds)
 {
     double deadline = monotonicSeconds() + capSeconds;

@@ -58,6 +58,11 @@ unsigned long long signalBit(int signal);
 // it ended first, or nothing came of it within capSeconds (a hang).
 bool waitForCpu(const Child& child, double cpuSeconds, double capSeconds);
 
+// Waits until the child ends. False when it is frozen (asleep, with no CPU
+// time gained, for asleepSeconds: a program that waits for nothing does not
+// sleep that long, however busy the machine) or capSeconds pass.
+bool waitForEnd(const Child& child, double asleepSeconds, double capSeconds);
+
 // Waits until signal, sent to the child, has been delivered to it. False
 // when it ended first or capSeconds passed.
 bool waitForDelivery(const Child& child, int signal, double capSeconds);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,28 @@ protected:
     std::string dir = makeTempDir();
     void TearDown() override { removeTree(dir); }
 
+    // How the program names a file of its folder in a load error: by its
+    // full path, the folder as the system gives it.
+    std::string loadError(const char* file)
+    {
+        char* real = realpath(dir.c_str(), nullptr);
+        std::string path = std::string(real ? real : dir.c_str()) + "/" + file;
+        std::free(real);
+        return "zembrolt: cannot load " + path + ": ";
+    }
+
+    // A script in the test's folder that starts the program through the
+    // shell: after the commands given (a closed stream), and by the
+    // launcher given (another user's); returns its path.
+    std::string startedAfter(const std::string& commands, const std::string& launcher = "exec")
+    {
+        std::string script = dir + "/start";
+        writeFile(script,
+                  "#!/bin/sh\n" + commands + "\n" + launcher + " '" ZEMBROLT_PROGRAM "'\n");
+        chmod(script.c_str(), 0755);
+        return script;
+    }
+
     void putGoodBitmaps()
     {
         copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
@@ -157,7 +181,15 @@ protected:
                        std::vector<std::pair<std::string, std::string>> environment = {
                            {"SDL_VIDEODRIVER", "dummy"}})
     {
-        RunResult run = runProgram(ZEMBROLT_PROGRAM, dir, environment, 300);
+        expectFailureOf(ZEMBROLT_PROGRAM, prefix, reason, environment);
+    }
+
+    void expectFailureOf(const std::string& program, const std::string& prefix,
+                         const std::string& reason,
+                         std::vector<std::pair<std::string, std::string>> environment = {
+                             {"SDL_VIDEODRIVER", "dummy"}})
+    {
+        RunResult run = runProgram(program, dir, environment, 300);
         ASSERT_FALSE(run.timedOut) << "still running after 300 s";
         ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.errors;
         EXPECT_EQ(run.status, 1);
@@ -171,13 +203,13 @@ protected:
 TEST_F(SetupFailure, MissingBackground)
 {
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
-    expectFailure("zembrolt: cannot load bg.bmp: ", "bg.bmp");
+    expectFailure(loadError("bg.bmp"), "No such file or directory");
 }
 
 TEST_F(SetupFailure, MissingSprite)
 {
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    expectFailure("zembrolt: cannot load pleft.bmp: ", "pleft.bmp");
+    expectFailure(loadError("pleft.bmp"), "No such file or directory");
 }
 
 // Not regular files: a named pipe with no writer would block the open for
@@ -212,7 +244,7 @@ TEST_P(NotARegularFile, AsBackgroundOrSpriteIsRefusedAtOnce)
         putGoodBitmaps();
         ASSERT_EQ(remove((dir + "/" + file).c_str()), 0);
         ASSERT_TRUE(GetParam().make(dir + "/" + file));
-        expectFailure(std::string("zembrolt: cannot load ") + file + ": ", GetParam().reason);
+        expectFailure(loadError(file), GetParam().reason);
         removeTree(dir + "/" + file);
     }
 }
@@ -222,21 +254,79 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(specialFile
                              return std::string(info.param.name);
                          });
 
-// Left to choose, classic SDL 1.2 falls back to drawing in the terminal
-// when there is no display, so the X11 driver is named.
-TEST_F(SetupFailure, NoDisplay)
+// A bitmap that the user may not read: the line gives the system's reason
+// for the failed open, not only the file's name. Run as root, the test
+// starts the program as nobody, whom the file's mode keeps out as well.
+TEST_F(SetupFailure, UnreadableBitmapGivesTheReason)
 {
     putGoodBitmaps();
-    expectFailure("zembrolt: cannot start SDL video: ", "",
-                  {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    ASSERT_EQ(chmod((dir + "/pleft.bmp").c_str(), 0), 0);
+    std::string program = ZEMBROLT_PROGRAM;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        program = startedAfter("", "exec setpriv --reuid=65534 --regid=65534 --clear-groups");
+    }
+    expectFailureOf(program, loadError("pleft.bmp"), "Permission denied");
 }
 
-TEST_F(SetupFailure, DisplayThatDoesNotAnswer)
+// Started with its standard error closed, as by a script's 2>&-: the X
+// connection must not take its number, or the error line goes into it and
+// the program hangs in the X protocol. Nothing can be read of the line
+// here; the status says it ended as it should.
+TEST_F(SetupFailure, ClosedStandardErrorStillEndsWithStatusOne)
+{
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    RunResult run = runProgram(startedAfter("exec 2>&-"), dir, {{"SDL_VIDEODRIVER", "dummy"}}, 300);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+}
+
+// No display, with no driver chosen: whatever SDL falls back to on its own
+// shows no window (classic SDL's terminal drivers, sdl12-compat's
+// offscreen), and is refused with the usual line. Chosen by name, a
+// driver that does not work is reported as SDL reports it.
+struct NoDisplay {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* reason;
+};
+
+void PrintTo(const NoDisplay& d, std::ostream* out)
+{
+    *out << d.name;
+}
+
+const NoDisplay noDisplays[] = {
+    {"DisplayUnset", {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+     "no display was found"},
+    {"DisplayWithNoServer",
+     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ":3997"}, {"WAYLAND_DISPLAY", ""}},
+     "no display was found"},
+    {"DisplayNameOfNoMachine",
+     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", "foo"}, {"WAYLAND_DISPLAY", ""}},
+     "no display was found"},
+    {"X11ChosenWithNoDisplay",
+     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, ""},
+    {"X11ChosenWithAServerThatDoesNotAnswer",
+     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":3997"}, {"WAYLAND_DISPLAY", ""}}, ""},
+};
+
+class WithoutADisplay : public SetupFailure, public ::testing::WithParamInterface<NoDisplay> {};
+
+TEST_P(WithoutADisplay, EndsWithTheLineThatSaysSo)
 {
     putGoodBitmaps();
-    expectFailure("zembrolt: cannot start SDL video: ", "",
-                  {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":3997"}, {"WAYLAND_DISPLAY", ""}});
+    auto environment = GetParam().environment;
+    // As a desktop session has it, so that SDL2's Wayland probe stays quiet.
+    environment.push_back({"XDG_RUNTIME_DIR", dir});
+    expectFailure("zembrolt: cannot start SDL video: ", GetParam().reason, environment);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::ValuesIn(noDisplays),
+                         [](const ::testing::TestParamInfo<NoDisplay>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class BadBitmap : public SetupFailure, public ::testing::WithParamInterface<BadFile> {};
 
@@ -246,7 +336,7 @@ TEST_P(BadBitmap, AsBackgroundOrSpriteEndsWithItsReason)
         SCOPED_TRACE(file);
         putGoodBitmaps();
         writeFile(dir + "/" + file, GetParam().bytes());
-        expectFailure(std::string("zembrolt: cannot load ") + file + ": ", GetParam().reason);
+        expectFailure(loadError(file), GetParam().reason);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -187,6 +188,44 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
         }
     }
     EXPECT_EQ(ended, runs);
+    removeTree(dir);
+}
+
+// Started with SIGINT ignored, as a shell starts a background job of a
+// script: it stays ignored, and SIGTERM still quits it in two stages.
+TEST(QuitSignals, IgnoredInterruptStaysIgnored)
+{
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    writeFile(dir + "/start", "#!/bin/sh\ntrap '' INT\nexec '" ZEMBROLT_PROGRAM "'\n");
+    chmod((dir + "/start").c_str(), 0755);
+    const unsigned long long bitmapBytes =
+        readFile(dir + "/bg.bmp").size() + readFile(dir + "/pleft.bmp").size();
+
+    Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
+    double until = monotonicSeconds() + hangSeconds;
+    while (isRunning(child) && monotonicSeconds() < until &&
+           !((viewProcess(child.pid).caught & signalBit(SIGTERM)) &&
+             viewProcess(child.pid).bytesRead >= bitmapBytes))
+        pause(0.002);
+    EXPECT_FALSE(viewProcess(child.pid).caught & signalBit(SIGINT)) << "SIGINT is caught";
+
+    kill(child.pid, SIGINT);
+    kill(child.pid, SIGINT);
+    EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGINT ended it";
+    for (int stage = 0; stage < 2; ++stage) {
+        kill(child.pid, SIGTERM);
+        waitForDelivery(child, SIGTERM, hangSeconds);
+        if (stage == 0) {
+            EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds))
+                << "the first SIGTERM ended it";
+        }
+    }
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     removeTree(dir);
 }
 

@@ -17,12 +17,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +92,20 @@ public:
         double until = monotonicSeconds() + 20;
         for (; !display && monotonicSeconds() < until; pause(0.05))
             display = XOpenDisplay(name.c_str());
+    }
+
+    // Kills the server under its clients, as an X crash or a logout does.
+    // The test's own connection goes first, so that it sees no I/O error.
+    void kill()
+    {
+        if (display)
+            XCloseDisplay(display);
+        display = nullptr;
+        if (pid > 0) {
+            killChildGroup(pid);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
     }
 
     ~XServer()
@@ -244,7 +261,7 @@ const Scenario runs[] = {
     {"SigtermBeforeSpaceThenClose", false, Ending::sigterm, Ending::closeRequest},
 };
 
-class InXServer : public ::testing::TestWithParam<Scenario> {
+class XServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -330,6 +347,31 @@ protected:
         return missing;
     }
 
+    // Starts the program on the test's server, directly or through a
+    // shell script that runs the given commands first.
+    void start(const std::string& commands = "")
+    {
+        std::string program = ZEMBROLT_PROGRAM;
+        if (!commands.empty()) {
+            program = dir + "/start";
+            writeFile(program, "#!/bin/sh\n" + commands + "\nexec '" ZEMBROLT_PROGRAM "'\n");
+            chmod(program.c_str(), 0755);
+        }
+        child = startProgram(program, dir,
+                             {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"},
+                              {"WAYLAND_DISPLAY", ""}});
+    }
+
+    // Waits for the first frame on the screen: the program spins in its
+    // animation loop.
+    void waitForFirstFrame()
+    {
+        window = findWindow(server.display, hangSeconds);
+        ASSERT_NE(window, 0u) << "no window named Zembrolt appeared";
+        ASSERT_EQ(waitForPicture(composeFrame(background, sprite, 580, 50), hangSeconds), 0)
+            << "the first frame";
+    }
+
     XServer server;
     Picture background, sprite;
     std::string dir;
@@ -337,13 +379,13 @@ protected:
     Window window = 0;
 };
 
+class InXServer : public XServerFixture, public ::testing::WithParamInterface<Scenario> {};
+
 TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
 {
     const Scenario& run = GetParam();
     Display* display = server.display;
-    child = startProgram(ZEMBROLT_PROGRAM, dir,
-                         {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"},
-                          {"WAYLAND_DISPLAY", ""}});
+    start();
     window = findWindow(display, hangSeconds);
     ASSERT_NE(window, 0u) << "no window named Zembrolt appeared";
 
@@ -430,5 +472,96 @@ INSTANTIATE_TEST_SUITE_P(Runs, InXServer, ::testing::ValuesIn(runs),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// Around the loops. A lost X connection, whether the server dies or the
+// window is destroyed under the program, ends it at once with status 1 and
+// one line naming the display: it must not spin in an exit handler (CPU
+// time after the loss stays small) nor print the X library's screenfuls.
+using AroundTheLoops = XServerFixture;
+
+// Time a program ending on its own may take, in its own CPU time, after
+// the event: far more than an orderly end takes, far less than a spin.
+const double endingCpuSeconds = 1.0;
+// A program asleep this long with no CPU time gained is frozen: it waits on
+// nothing but the X server, which answers at once.
+const double asleepSeconds = 10;
+
+void expectOneLine(const RunResult& result, const std::string& start, const std::string& part)
+{
+    EXPECT_EQ(result.errors.rfind(start, 0), 0u) << result.errors;
+    EXPECT_NE(result.errors.find(part), std::string::npos) << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+}
+
+TEST_F(AroundTheLoops, LosingTheServerEndsItWithOneLine)
+{
+    start();
+    waitForFirstFrame();
+    if (HasFatalFailure())
+        return;
+    double cpuBefore = viewProcess(child.pid).cpuSeconds;
+    server.kill();
+    EXPECT_FALSE(waitForCpu(child, endingCpuSeconds, hangSeconds))
+        << "still running, with " << endingCpuSeconds << " s of CPU time since the server died";
+    double cpuAfter = viewProcess(child.pid).cpuSeconds;
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_LT(cpuAfter - cpuBefore, endingCpuSeconds);
+    expectOneLine(result, "zembrolt: lost the connection to the X server ", server.name);
+}
+
+TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
+{
+    start();
+    waitForFirstFrame();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(onWindow([&](Window w) {
+        XDestroyWindow(server.display, w);
+        return true;
+    }));
+    EXPECT_FALSE(waitForCpu(child, endingCpuSeconds, hangSeconds))
+        << "still running, with " << endingCpuSeconds << " s of CPU time since its window went";
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    expectOneLine(result, "zembrolt: the X server " + server.name + " refused a request: ", "");
+}
+
+// Started with standard error closed (a script's 2>&-), with the sprite
+// missing: the X connection would take descriptor 2, and the error line
+// would go into it and hang the program for good.
+TEST_F(AroundTheLoops, ClosedStandardErrorNeverReachesTheXConnection)
+{
+    ASSERT_EQ(remove((dir + "/pleft.bmp").c_str()), 0);
+    start("exec 2>&-");
+    EXPECT_TRUE(waitForEnd(child, asleepSeconds, hangSeconds)) << "hung";
+    RunResult result = finishProgram(child, 0);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+}
+
+// SIGQUIT (Ctrl-\\) at random moments of the animation, which flips all the
+// time: it ends the program at once, by SIGQUIT, as it ends any program.
+// Classic SDL's own handler would freeze it in most runs.
+TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
+{
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<double> cpu(0.0, 0.3);
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        start("ulimit -c 0");
+        waitForFirstFrame();
+        if (HasFatalFailure())
+            return;
+        waitForCpu(child, cpu(random), hangSeconds);
+        kill(child.pid, SIGQUIT);
+        EXPECT_TRUE(waitForEnd(child, asleepSeconds, hangSeconds)) << "frozen";
+        RunResult result = finishProgram(child, 0);
+        EXPECT_EQ(result.signal, SIGQUIT) << "exited with " << result.status;
+        window = 0;
+    }
+}
 
 }

@@ -80,24 +80,46 @@ else
     fail "lintian is not installed"
 fi
 
-# cmake --install into a prefix, started from elsewhere.
-prefix=$work/prefix
+# cmake --install into a prefix with a space in it, started from elsewhere
+# through a link in yet another folder, as a user's ~/bin/zembrolt would be.
+prefix="$work/a prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
-# The menu's command, from another folder.
-command=$(sed -n 's/^Exec=//p' "$prefix/share/applications/$appId.desktop")
-[ "$command" = "$prefix/games/zembrolt" ] || fail "the installed menu entry runs '$command'"
-mkdir "$work/elsewhere"
+entry="$prefix/share/applications/$appId.desktop"
+desktop-file-validate "$entry" || fail "the desktop entry installed under '$prefix' is not valid"
+# The desktop entry specification quotes a program with a space in its
+# path; the entry's own syntax doubles the backslashes, and there are none.
+grep -qxF "Exec=\"$prefix/games/zembrolt\"" "$entry" ||
+    fail "the installed menu entry does not quote its command: $(grep '^Exec=' "$entry")"
+mkdir "$work/bin" "$work/elsewhere"
+ln -s "$prefix/games/zembrolt" "$work/bin/zembrolt"
 cd "$work/elsewhere"
 status=0
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=$work/trace \
-    timeout 600 $command 2>"$work/errors" || status=$?
+    timeout 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
 [ "$status" = 0 ] || { cat "$work/errors"; fail "the installed launcher exited with $status"; }
 frames=$(grep -c '^frame ' "$work/trace" || true)
 last=$(grep '^frame ' "$work/trace" | tail -n 1)
 [ "$frames" = 691 ] || fail "the installed program drew $frames frames, not 691"
 [ "$last" = "frame 289 341" ] || fail "the installed program's last frame is '$last'"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the program wrote into its caller's folder"
+
+# A broken installation: the launcher says in one line what is missing, and
+# never runs the program in the caller's folder (where a stray bg.bmp lies).
+cp "$source/data/bg.bmp" "$source/data/pleft.bmp" "$work/elsewhere"
+broken() {
+    what=$1 moved=$2
+    mv "$moved" "$moved.away"
+    status=0
+    SDL_VIDEODRIVER=dummy timeout 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
+    mv "$moved.away" "$moved"
+    [ "$status" = 1 ] || fail "the launcher with its $what missing exited with $status"
+    [ "$(wc -l <"$work/errors")" = 1 ] && grep -q "^zembrolt: .*$what.* is missing" "$work/errors" ||
+        { cat "$work/errors"; fail "the launcher with its $what missing does not say so in one line"; }
+}
+broken "bitmap folder" "$prefix/share/games/zembrolt"
+broken "program" "$prefix/lib/games/zembrolt/zembrolt"
+cd "$work"
 
 # Two more packages from copies of the sources, as two people would make
 # them: elsewhere, later, under another umask. The copies hold what the
