@@ -85,6 +85,10 @@ void PrintTo(const MadeFile& f, std::ostream* out)
 const MadeFile madeFiles[] = {
     {"Os2InfoHeaderOf64Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 64); }, 0},
     {"Os2InfoHeaderOf64Bytes8Bit", [] { return withInfoHeaderBytes(atDepth(8), 64); }, 0},
+    // Windows' V4 and V5 headers, which image editors write for 24-bit
+    // pictures with colour-space information.
+    {"V4InfoHeaderOf108Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 108); }, 0},
+    {"V5InfoHeaderOf124Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 124); }, 0},
     {"TwoBitsPerPixel", [] { return atDepth(2); }, 0},
     {"AlphaBitFields", alphaBitFields, 0},
     {"OneBitLastRowWithoutPadding",

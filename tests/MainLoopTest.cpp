@@ -125,6 +125,9 @@ std::vector<std::string> expectedSetup(const std::string& key)
 {
     return {
         "atexit SDL_Quit",
+        // SIGINT and SIGTERM as quit requests, SIGQUIT as an end at once,
+        // each put in before SDL_Init so that classic SDL keeps its own out.
+        "handlers before SDL_Init: SIGINT SIGTERM SIGQUIT",
         "SDL_Init 0x20",
         "SDL_WM_SetCaption \"Zembrolt\" \"Zembrolt\"",
         "SDL_SetVideoMode 640 480 32 0x40000001 -> s0",
@@ -199,6 +202,10 @@ const Case cases[] = {
     {"QuitInTheLandingFrame", "space 0 1\nquit 690 2\nquit 1000\n", 0, fallFrames, 1001},
     {"QuitInTheFirstWaitDrainEndsTheProgram", "space 0 1\nquit 691\n", 0, fallFrames, 692},
     {"WaitLoopDropsOtherEvents", "space 0 1\nkeys 691\nkeys 800\nquit 900\n", 0, fallFrames, 901},
+    // Only quit requests end a loop: Escape and q are dropped like any key.
+    {"EscapeAndQChangeNothing",
+     "escape 3\nspace 20 21\nescape 21\nescape 400\nescape 711\nquit 800\n", 20, 20 + fallFrames,
+     801},
 };
 
 class WholeProgram : public ::testing::TestWithParam<Case> {};

@@ -10,11 +10,14 @@
 //   quit DRAIN [N]    N quit requests (default 1) are queued for drain DRAIN
 //   keys DRAIN        Space key-down and key-up events and a mouse motion
 //                     are queued for drain DRAIN
+//   escape DRAIN      Escape and q key-down and key-up events are queued
+//                     for drain DRAIN
 // A drain is one run of SDL_PollEvent calls up to the one that returns 0;
 // drains are counted from 0 across both loops of the program.
 //
 // ZEMBROLT_TRACE names the file that receives one line per call, e.g.
 //   atexit SDL_Quit              (SDL_Quit registered with atexit)
+//   handlers before SDL_Init: SIGINT SIGTERM SIGQUIT
 //   SDL_Init 0x20
 //   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
@@ -46,10 +49,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <signal.h>
 
 extern "C" {
 int __real_atexit(void (*function)(void));
@@ -160,6 +166,18 @@ void loadScript()
             event.motion.x = 300;
             event.motion.y = 200;
             script.events[a].push_back(event);
+        } else if (fields == 2 && std::strcmp(word, "escape") == 0) {
+            // Keys that some programs quit on: Escape and q, pressed and
+            // released.
+            for (SDLKey key : {SDLK_ESCAPE, SDLK_q}) {
+                event.type = SDL_KEYDOWN;
+                event.key.state = SDL_PRESSED;
+                event.key.keysym.sym = key;
+                script.events[a].push_back(event);
+                event.type = SDL_KEYUP;
+                event.key.state = SDL_RELEASED;
+                script.events[a].push_back(event);
+            }
         } else if (line[0] != '#' && line[0] != '\n') {
             std::fprintf(stderr, "scripted SDL: cannot read script line: %s", line);
             std::_Exit(4);
@@ -193,6 +211,17 @@ extern "C" int __wrap_atexit(void (*function)(void))
 extern "C" int __wrap_SDL_Init(Uint32 flags)
 {
     loadScript();
+    // The signals that have a handler by now: classic SDL puts its own in
+    // for each one that still has the default action.
+    std::fprintf(trace, "handlers before SDL_Init:");
+    for (auto named : {std::make_pair(SIGINT, "SIGINT"), std::make_pair(SIGTERM, "SIGTERM"),
+                       std::make_pair(SIGQUIT, "SIGQUIT")}) {
+        struct sigaction current {};
+        if (sigaction(named.first, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+            current.sa_handler != SIG_IGN)
+            std::fprintf(trace, " %s", named.second);
+    }
+    std::fprintf(trace, "\n");
     std::fprintf(trace, "SDL_Init 0x%x\n", unsigned(flags));
     return __real_SDL_Init(flags);
 }

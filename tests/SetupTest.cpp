@@ -140,6 +140,14 @@ const BadFile badFiles[] = {
      "file too short"},
     {"HeightLargerThanThePixels", [] { return withU32(validBmp(32), heightAt, 7); },
      "file too short"},
+    // Top-down (a negative height), one byte short: the program's own
+    // reason, before SDL allocates the image and fails on its own.
+    {"TopDownOneByteShort",
+     [] {
+         std::string b = withU32(validBmp(24), heightAt, std::uint32_t(-6));
+         return b.substr(0, b.size() - 1);
+     },
+     "file too short"},
 };
 
 class SetupFailure : public ::testing::Test {

@@ -501,10 +501,11 @@ TEST_F(AroundTheLoops, LosingTheServerEndsItWithOneLine)
         return;
     double cpuBefore = viewProcess(child.pid).cpuSeconds;
     server.kill();
-    EXPECT_FALSE(waitForCpu(child, endingCpuSeconds, hangSeconds))
-        << "still running, with " << endingCpuSeconds << " s of CPU time since the server died";
+    bool spun = waitForCpu(child, endingCpuSeconds, hangSeconds);
+    EXPECT_FALSE(spun) << "still running, with " << endingCpuSeconds
+                       << " s of CPU time since the server died";
     double cpuAfter = viewProcess(child.pid).cpuSeconds;
-    RunResult result = finishProgram(child, hangSeconds);
+    RunResult result = finishProgram(child, spun ? 0 : hangSeconds);
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 1);
     EXPECT_LT(cpuAfter - cpuBefore, endingCpuSeconds);
@@ -521,9 +522,10 @@ TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
         XDestroyWindow(server.display, w);
         return true;
     }));
-    EXPECT_FALSE(waitForCpu(child, endingCpuSeconds, hangSeconds))
-        << "still running, with " << endingCpuSeconds << " s of CPU time since its window went";
-    RunResult result = finishProgram(child, hangSeconds);
+    bool spun = waitForCpu(child, endingCpuSeconds, hangSeconds);
+    EXPECT_FALSE(spun) << "still running, with " << endingCpuSeconds
+                       << " s of CPU time since its window went";
+    RunResult result = finishProgram(child, spun ? 0 : hangSeconds);
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 1);
     expectOneLine(result, "zembrolt: the X server " + server.name + " refused a request: ", "");

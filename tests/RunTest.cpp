@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// The child-process helpers that the tests of the program stand on, with
+// children whose ends are known: a helper that misreads a child would hide
+// the program's own faults from every test that uses it.
+
+#include "Run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+class Children : public ::testing::Test {
+protected:
+    std::string dir = makeTempDir();
+    void TearDown() override { removeTree(dir); }
+
+    // A shell script in the test's folder; returns its path.
+    std::string script(const std::string& body)
+    {
+        static int count = 0;
+        std::string path = dir + "/child" + std::to_string(++count);
+        writeFile(path, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+};
+
+TEST_F(Children, ExitStatusAndStandardErrorAreReported)
+{
+    RunResult result = runProgram(script("echo one line >&2\nexit 3"), dir, {}, 60);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.errors, "one line\n");
+}
+
+TEST_F(Children, DeathBySignalIsNotAnExit)
+{
+    RunResult result = runProgram(script("kill -TERM $$\nsleep 60"), dir, {}, 60);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_FALSE(result.timedOut);
+}
+
+TEST_F(Children, EnvironmentIsSetAndRemoved)
+{
+    RunResult result = runProgram(
+        script("[ \"$ZEMBROLT_SET\" = yes ] && [ -z \"${HOME+set}\" ] && [ \"$PWD\" = \"$(pwd)\" ]"),
+        dir, {{"ZEMBROLT_SET", "yes"}, {"HOME", ""}}, 60);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Children, ARunningChildIsSeenRunningAndAnEndedOneIsNot)
+{
+    Child spinning = startProgram(script("while :; do :; done"), dir, {});
+    EXPECT_TRUE(isRunning(spinning));
+    // It runs on: its CPU time grows, as /proc tells.
+    EXPECT_TRUE(waitForCpu(spinning, 0.05, 60));
+    EXPECT_TRUE(isRunning(spinning));
+    RunResult killed = finishProgram(spinning, 0);
+    EXPECT_TRUE(killed.timedOut);
+    EXPECT_EQ(killed.signal, SIGKILL);
+
+    Child ending = startProgram(script("exit 0"), dir, {});
+    EXPECT_TRUE(waitForEnd(ending, 10, 60));
+    EXPECT_FALSE(isRunning(ending));
+    EXPECT_FALSE(waitForCpu(ending, 0.05, 60)) << "CPU time gained by a child that has ended";
+    RunResult ended = finishProgram(ending, 60);
+    EXPECT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 0);
+}
+
+TEST_F(Children, ASleepingChildIsFrozenAndGainsNoCpu)
+{
+    Child sleeping = startProgram(script("exec sleep 600"), dir, {});
+    EXPECT_FALSE(waitForEnd(sleeping, 1, 60)) << "a sleeping child seen as ended";
+    EXPECT_TRUE(isRunning(sleeping));
+    EXPECT_FALSE(waitForCpu(sleeping, 0.5, 2)) << "CPU time seen for a sleeping child";
+    finishProgram(sleeping, 0);
+}
+
+TEST_F(Children, SignalsAreSeenCaughtPendingAndDelivered)
+{
+    // The shell catches SIGUSR1 once its trap is set; SIGUSR2 is blocked
+    // by nothing and ends it.
+    Child child = startProgram(
+        script("trap 'echo got >&2' USR1\nwhile :; do :; done"), dir, {});
+    for (double until = monotonicSeconds() + 60;
+         !(viewProcess(child.pid).caught & signalBit(SIGUSR1)) && monotonicSeconds() < until;)
+        pause(0.01);
+    ProcessView view = viewProcess(child.pid);
+    EXPECT_TRUE(view.exists);
+    EXPECT_TRUE(view.caught & signalBit(SIGUSR1));
+    EXPECT_FALSE(view.caught & signalBit(SIGUSR2));
+    kill(child.pid, SIGUSR1);
+    EXPECT_TRUE(waitForDelivery(child, SIGUSR1, 60));
+    kill(child.pid, SIGUSR2);
+    EXPECT_TRUE(waitForEnd(child, 10, 60));
+    RunResult result = finishProgram(child, 60);
+    EXPECT_EQ(result.signal, SIGUSR2);
+    EXPECT_FALSE(viewProcess(child.pid).exists) << "a reaped child is still seen";
+}
+
+}
