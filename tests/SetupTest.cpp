@@ -166,13 +166,11 @@ protected:
     }
 
     // A script in the test's folder that starts the program through the
-    // shell: after the commands given (a closed stream), and by the
-    // launcher given (another user's); returns its path.
-    std::string startedAfter(const std::string& commands, const std::string& launcher = "exec")
+    // shell, after the commands given (a closed stream); returns its path.
+    std::string startedAfter(const std::string& commands)
     {
         std::string script = dir + "/start";
-        writeFile(script,
-                  "#!/bin/sh\n" + commands + "\n" + launcher + " '" ZEMBROLT_PROGRAM "'\n");
+        writeFile(script, "#!/bin/sh\n" + commands + "\nexec '" ZEMBROLT_PROGRAM "'\n");
         chmod(script.c_str(), 0755);
         return script;
     }
@@ -264,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(specialFile
 
 // A bitmap that the user may not read: the line gives the system's reason
 // for the failed open, not only the file's name. Run as root, the test
-// starts the program as nobody, whom the file's mode keeps out as well.
+// starts the program as nobody, whom the file's mode keeps out as well,
+// from a copy in the test's folder (the build may lie where nobody cannot
+// reach, under /root).
 TEST_F(SetupFailure, UnreadableBitmapGivesTheReason)
 {
     putGoodBitmaps();
@@ -272,7 +272,12 @@ TEST_F(SetupFailure, UnreadableBitmapGivesTheReason)
     std::string program = ZEMBROLT_PROGRAM;
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-        program = startedAfter("", "exec setpriv --reuid=65534 --regid=65534 --clear-groups");
+        copyFile(ZEMBROLT_PROGRAM, dir + "/zembrolt");
+        ASSERT_EQ(chmod((dir + "/zembrolt").c_str(), 0755), 0);
+        program = dir + "/start";
+        writeFile(program, "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                               dir + "/zembrolt'\n");
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     }
     expectFailureOf(program, loadError("pleft.bmp"), "Permission denied");
 }
