@@ -55,12 +55,14 @@ void parse(const std::vector<std::string>& lines, Trace& trace)
         trace.setup.push_back(lines[at++]);
     bool waiting = false;
     for (;;) {
-        // One drain: events, then the call that returns 0.
-        while (at < lines.size() && startsWith(lines[at], "SDL_PollEvent -> ") &&
-               !startsWith(lines[at], "SDL_PollEvent -> 0"))
-            ++at;
+        // One drain: a quit request pushed first, then events, then the
+        // call that returns 0.
         while (at < lines.size() && startsWith(lines[at], "SDL_PushEvent"))
             ++at, ++trace.pushes;
+        while (at < lines.size() && (lines[at] == "raise SIGTERM" ||
+                                     (startsWith(lines[at], "SDL_PollEvent -> ") &&
+                                      !startsWith(lines[at], "SDL_PollEvent -> 0"))))
+            ++at;
         if (at >= lines.size() ||
             lines[at] != "SDL_PollEvent -> 0 drain " + std::to_string(trace.drains))
             return fail("the end of drain " + std::to_string(trace.drains));
@@ -86,7 +88,9 @@ void parse(const std::vector<std::string>& lines, Trace& trace)
             continue;
         }
         waiting = true;
-        if (at < lines.size() && startsWith(lines[at], "SDL_PollEvent"))
+        if (at < lines.size() && (startsWith(lines[at], "SDL_PollEvent") ||
+                                  startsWith(lines[at], "SDL_PushEvent") ||
+                                  lines[at] == "raise SIGTERM"))
             continue;
         break;
     }
@@ -203,6 +207,9 @@ const Case cases[] = {
     {"QuitInTheFirstWaitDrainEndsTheProgram", "space 0 1\nquit 691\n", 0, fallFrames, 692},
     {"WaitLoopDropsOtherEvents", "space 0 1\nkeys 691\nkeys 800\nquit 900\n", 0, fallFrames, 901},
     // Only quit requests end a loop: Escape and q are dropped like any key.
+    // A signal is a quit request, kept while the queue is full: it reaches
+    // the drain after the first push that succeeds.
+    {"SignalWaitsOutAFullQueue", "signal 5\nfull 2\nsignal 30\n", -1, 9, 32},
     {"EscapeAndQChangeNothing",
      "escape 3\nspace 20 21\nescape 21\nescape 400\nescape 711\nquit 800\n", 20, 20 + fallFrames,
      801},
@@ -236,7 +243,9 @@ TEST_P(WholeProgram, FollowsTheRulesFrameByFrame)
         ASSERT_EQ(trace.frames[size_t(f)].y, path[size_t(f)].y);
     }
     EXPECT_EQ(trace.drains, c.drains);
-    EXPECT_EQ(trace.pushes, 0) << "nothing but a signal makes the program push an event";
+    if (GetParam().script.find("signal") == std::string::npos) {
+        EXPECT_EQ(trace.pushes, 0) << "nothing but a signal makes the program push an event";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, WholeProgram, ::testing::ValuesIn(cases),

@@ -12,6 +12,9 @@
 //                     are queued for drain DRAIN
 //   escape DRAIN      Escape and q key-down and key-up events are queued
 //                     for drain DRAIN
+//   signal DRAIN      SIGTERM is raised as drain DRAIN starts
+//   full N            the next N calls of SDL_PushEvent fail, as with a
+//                     full queue
 // A drain is one run of SDL_PollEvent calls up to the one that returns 0;
 // drains are counted from 0 across both loops of the program.
 //
@@ -85,6 +88,8 @@ const long runawayDrains = 400000;
 struct Script {
     std::vector<std::pair<long, long>> spaceFrames;
     std::map<long, std::deque<SDL_Event>> events;
+    std::vector<long> signalDrains;
+    long failingPushes = 0;
     bool loaded = false;
 };
 
@@ -166,6 +171,10 @@ void loadScript()
             event.motion.x = 300;
             event.motion.y = 200;
             script.events[a].push_back(event);
+        } else if (fields == 2 && std::strcmp(word, "signal") == 0) {
+            script.signalDrains.push_back(a);
+        } else if (fields == 2 && std::strcmp(word, "full") == 0) {
+            script.failingPushes = a;
         } else if (fields == 2 && std::strcmp(word, "escape") == 0) {
             // Keys that some programs quit on: Escape and q, pressed and
             // released.
@@ -332,6 +341,13 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface* screen)
 extern "C" int __wrap_SDL_PollEvent(SDL_Event* event)
 {
     loadScript();
+    static long signalledDrain = -1;
+    for (long at : script.signalDrains)
+        if (at == drain && signalledDrain != drain) {
+            signalledDrain = drain;
+            std::fprintf(trace, "raise SIGTERM\n");
+            raise(SIGTERM);
+        }
     std::deque<SDL_Event>& queued = script.events[drain];
     if (!queued.empty()) {
         *event = queued.front();
@@ -355,6 +371,11 @@ extern "C" int __wrap_SDL_PollEvent(SDL_Event* event)
 extern "C" int __wrap_SDL_PushEvent(SDL_Event* event)
 {
     loadScript();
+    if (script.failingPushes > 0) {
+        --script.failingPushes;
+        std::fprintf(trace, "SDL_PushEvent %d -> full\n", event->type);
+        return -1;
+    }
     std::fprintf(trace, "SDL_PushEvent %d\n", event->type);
     return __real_SDL_PushEvent(event);
 }
