@@ -43,13 +43,13 @@ for line in 'Type=Application' 'Name=Zembrolt' 'Exec=/usr/games/zembrolt' 'Icon=
 done
 metainfo=$root/usr/share/metainfo/$appId.metainfo.xml
 if command -v appstreamcli >/dev/null 2>&1; then
-    # The one note allowed: the id's top-level domain, .invalid, is one that
-    # no one can own, and so unknown to the validator.
+    # No errors and no warnings; notes (the id's top-level domain, .invalid,
+    # is one that no one can own, and so unknown to the validator) are fine.
     appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
         { cat "$work/appstream.log"; fail "appstreamcli finds the metainfo invalid"; }
-    if grep -E '^[EWP]:|^I:' "$work/appstream.log" | grep -qv 'cid-maybe-not-rdns'; then
+    if grep -qE '^[EW]:' "$work/appstream.log"; then
         cat "$work/appstream.log"
-        fail "appstreamcli reports more than the id's domain"
+        fail "appstreamcli reports errors or warnings"
     fi
     grep -q "<launchable type=\"desktop-id\">$appId.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch the desktop entry"

@@ -21,6 +21,8 @@ command -v debootstrap >/dev/null 2>&1 ||
     { echo "fresh-root.sh: needs debootstrap (apt-get install debootstrap)" >&2; exit 2; }
 
 root=$(mktemp -d "/var/tmp/zembrolt-root-$release.XXXXXX")
+# The new system's /: every user of it must get through.
+chmod 755 "$root"
 mounted=""
 cleanup() {
     # Whatever still runs inside the root (an interrupted step) goes first.
