@@ -77,6 +77,21 @@ std::string sampleBmp(int bits, int width, int height, int colours)
         [](int x, int y) { return Rgb{x * 30 % 256, y * 40 % 256, 128}; });
 }
 
+std::string bmpRunLength4(int width, int height, const std::string& runs)
+{
+    std::vector<Rgb> palette(16, Rgb{90, 90, 90});
+    palette[1] = keyColor;
+    std::string bytes = bmpAtDepth(
+        4, 1, 1, palette, [](int, int) { return 0; }, [](int, int) { return Rgb{0, 0, 0}; });
+    bytes = bytes.substr(0, 54 + 16 * 4) + runs;
+    putU32(bytes, 2, std::uint32_t(bytes.size()));
+    putU32(bytes, 18, std::uint32_t(width));
+    putU32(bytes, 22, std::uint32_t(height));
+    putU32(bytes, 30, 2);
+    putU32(bytes, 34, std::uint32_t(runs.size()));
+    return bytes;
+}
+
 std::string bmpRunLength8(int width, int height, const std::string& runs)
 {
     std::vector<Rgb> palette(256, Rgb{90, 90, 90});
@@ -90,4 +105,32 @@ std::string bmpRunLength8(int width, int height, const std::string& runs)
     putU32(bytes, 30, 1);
     putU32(bytes, 34, std::uint32_t(runs.size()));
     return bytes;
+}
+
+std::string runLengthAtAllowance(RunLengthEdge edge, bool past)
+{
+    const std::string end("\0\1", 2);
+    std::string runs;
+    switch (edge) {
+    case RunLengthEdge::moves:
+        for (int i = 0; i < 19 + past; ++i)
+            runs += std::string("\0\2\0\0", 4);
+        return bmpRunLength8(1, 1, runs + end);
+    case RunLengthEdge::absoluteRuns: {
+        // An absolute run of n 4-bit pixels holds (n + 1) / 2 bytes, padded
+        // to an even count.
+        auto absolute = [](int n) {
+            int bytes = (n + 1) / 2;
+            bytes += bytes & 1;
+            return std::string(1, '\0') + char(n) + std::string(size_t(bytes), '\x11');
+        };
+        return bmpRunLength4(1, 1, absolute(255) + absolute(18 + past) + end);
+    }
+    case RunLengthEdge::longRuns:
+        for (int i = 0; i < 3; ++i)
+            runs += std::string("\xff\0", 2);
+        runs += std::string(1, char(31 + past)) + '\0';
+        return bmpRunLength8(4, 3, runs + end);
+    }
+    return "";
 }

@@ -40,6 +40,20 @@ std::string sampleBmp(int bits, int width, int height, int colours = -1);
 // (index 1 the key colour) whose pixel data is runs, taken as given.
 std::string bmpRunLength8(int width, int height, const std::string& runs);
 
+// The same at 4 bits per pixel (compression 2) with a 16-colour palette.
+std::string bmpRunLength4(int width, int height, const std::string& runs);
+
+// Run-length files at the program's allowance for run-length data, or one
+// step past it (past true). The allowance is one command per pixel and two
+// per row, and the pixels plus 256 a row decoded, each with 16 to spare:
+//   moves         a 1 x 1 RLE8 image of 19 moves (20 past it);
+//   absoluteRuns  a 1 x 1 RLE4 image whose absolute runs, two pixels a byte,
+//                 decode 273 pixels (274);
+//   longRuns      a 4 x 3 RLE8 image whose encoded runs decode 796 pixels
+//                 (797).
+enum class RunLengthEdge { moves, absoluteRuns, longRuns };
+std::string runLengthAtAllowance(RunLengthEdge edge, bool past);
+
 // Little-endian field access, for tests that damage headers on purpose.
 void putU16(std::string& bytes, size_t at, unsigned value);
 void putU32(std::string& bytes, size_t at, std::uint32_t value);

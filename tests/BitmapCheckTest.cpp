@@ -103,6 +103,13 @@ const MadeFile madeFiles[] = {
     {"UltraHd24Bit", [] { return atDepth(24, 3840, 2160); }, 0},
     {"LargestOneBit", [] { return atDepth(1, 4096, 3072); }, 0},
     {"WidestRow", [] { return atDepth(8, 16383, 3); }, 0},
+    // Run-length data that spends each part of the allowance to the full.
+    {"RunLengthMovesAtTheAllowance",
+     [] { return runLengthAtAllowance(RunLengthEdge::moves, false); }, 0},
+    {"RunLength4AbsoluteRunsAtTheAllowance",
+     [] { return runLengthAtAllowance(RunLengthEdge::absoluteRuns, false); }, 0},
+    {"RunLengthLongRunsAtTheAllowance",
+     [] { return runLengthAtAllowance(RunLengthEdge::longRuns, false); }, 0},
 };
 
 class BitmapCheck : public ::testing::Test {

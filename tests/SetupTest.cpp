@@ -134,6 +134,15 @@ const BadFile badFiles[] = {
     {"RunLengthTinyImageWithMegabytesOfEmptyMoves",
      [] { return bmpRunLength8(1, 1, repeated(std::string("\0\2\0\0", 4), 1 << 20)); },
      "run-length data far longer"},
+    // One step past each part of the allowance.
+    {"RunLengthMovesPastTheAllowance",
+     [] { return runLengthAtAllowance(RunLengthEdge::moves, true); }, "run-length data far longer"},
+    {"RunLength4AbsoluteRunsPastTheAllowance",
+     [] { return runLengthAtAllowance(RunLengthEdge::absoluteRuns, true); },
+     "run-length data far longer"},
+    {"RunLengthLongRunsPastTheAllowance",
+     [] { return runLengthAtAllowance(RunLengthEdge::longRuns, true); },
+     "run-length data far longer"},
     {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), pixelOffsetAt, 1000000); },
      "offset 1000000"},
     {"PixelsCutShort", [] { std::string b = validBmp(24); return b.substr(0, b.size() - 1); },
@@ -195,7 +204,12 @@ protected:
                          std::vector<std::pair<std::string, std::string>> environment = {
                              {"SDL_VIDEODRIVER", "dummy"}})
     {
-        RunResult run = runProgram(program, dir, environment, 300);
+        // A refusal takes a moment; a program still running after this much
+        // CPU time has got past its set-up, and spins in its loop.
+        Child child = startProgram(program, dir, environment);
+        bool spinning = waitForCpu(child, 10, 300);
+        RunResult run = finishProgram(child, spinning ? 0 : 300);
+        ASSERT_FALSE(spinning) << "still running after 10 s of CPU time";
         ASSERT_FALSE(run.timedOut) << "still running after 300 s";
         ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.errors;
         EXPECT_EQ(run.status, 1);
