@@ -55,11 +55,12 @@ run_suite() {
     # A build folder made for another compiler (make run takes the default
     # one) is started afresh: CMake would reset it on its own, and drop
     # every other option given here with it.
+    compiler=""
     for arg in "$@"; do
         case $arg in -DCMAKE_CXX_COMPILER=*) compiler=$(command -v "${arg#*=}") ;; esac
     done
     cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null)
-    if [ -n "$cached" ] && [ "$cached" != "$compiler" ]; then
+    if [ -n "$compiler" ] && [ -n "$cached" ] && [ "$cached" != "$compiler" ]; then
         echo "$dir was configured for $cached: configuring it afresh for $compiler"
         rm -f "$dir/CMakeCache.txt"
     fi
