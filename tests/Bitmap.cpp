@@ -77,34 +77,36 @@ std::string sampleBmp(int bits, int width, int height, int colours)
         [](int x, int y) { return Rgb{x * 30 % 256, y * 40 % 256, 128}; });
 }
 
-std::string bmpRunLength4(int width, int height, const std::string& runs)
+namespace {
+
+// A run-length BMP: the header and palette of a 1 x 1 file at the depth,
+// then the runs as given, with the size and compression set.
+std::string bmpRunLength(int bits, int width, int height, const std::string& runs)
 {
-    std::vector<Rgb> palette(16, Rgb{90, 90, 90});
+    const int colours = 1 << bits;
+    std::vector<Rgb> palette(size_t(colours), Rgb{90, 90, 90});
     palette[1] = keyColor;
     std::string bytes = bmpAtDepth(
-        4, 1, 1, palette, [](int, int) { return 0; }, [](int, int) { return Rgb{0, 0, 0}; });
-    bytes = bytes.substr(0, 54 + 16 * 4) + runs;
+        bits, 1, 1, palette, [](int, int) { return 0; }, [](int, int) { return Rgb{0, 0, 0}; });
+    bytes = bytes.substr(0, 54 + size_t(colours) * 4) + runs;
     putU32(bytes, 2, std::uint32_t(bytes.size()));
     putU32(bytes, 18, std::uint32_t(width));
     putU32(bytes, 22, std::uint32_t(height));
-    putU32(bytes, 30, 2);
+    putU32(bytes, 30, bits == 8 ? 1 : 2);
     putU32(bytes, 34, std::uint32_t(runs.size()));
     return bytes;
 }
 
+}
+
+std::string bmpRunLength4(int width, int height, const std::string& runs)
+{
+    return bmpRunLength(4, width, height, runs);
+}
+
 std::string bmpRunLength8(int width, int height, const std::string& runs)
 {
-    std::vector<Rgb> palette(256, Rgb{90, 90, 90});
-    palette[1] = keyColor;
-    std::string bytes = bmpAtDepth(
-        8, 1, 1, palette, [](int, int) { return 0; }, [](int, int) { return Rgb{0, 0, 0}; });
-    bytes = bytes.substr(0, 54 + 256 * 4) + runs;
-    putU32(bytes, 2, std::uint32_t(bytes.size()));
-    putU32(bytes, 18, std::uint32_t(width));
-    putU32(bytes, 22, std::uint32_t(height));
-    putU32(bytes, 30, 1);
-    putU32(bytes, 34, std::uint32_t(runs.size()));
-    return bytes;
+    return bmpRunLength(8, width, height, runs);
 }
 
 std::string runLengthAtAllowance(RunLengthEdge edge, bool past)
