@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -183,13 +184,27 @@ ProcessView viewProcess(int pid)
     return view;
 }
 
+bool hasEnded(const Child& child, const ProcessView& view)
+{
+    return !view.exists || view.state == 'Z' || !isRunning(child);
+}
+
+bool FreezeWatch::frozen(const ProcessView& view, double now, double seconds)
+{
+    if (view.cpuSeconds != lastCpu || view.state == 'R') {
+        lastCpu = view.cpuSeconds;
+        progressAt = now;
+    }
+    return now - progressAt > seconds;
+}
+
 bool waitForCpu(const Child& child, double cpuSeconds, double capSeconds)
 {
     double deadline = monotonicSeconds() + capSeconds;
     double from = viewProcess(child.pid).cpuSeconds;
     for (;;) {
         ProcessView view = viewProcess(child.pid);
-        if (!view.exists || view.state == 'Z' || !isRunning(child))
+        if (hasEnded(child, view))
             return false;
         if (view.cpuSeconds - from >= cpuSeconds)
             return true;
@@ -201,18 +216,14 @@ bool waitForCpu(const Child& child, double cpuSeconds, double capSeconds)
 
 bool waitForEnd(const Child& child, double asleepSeconds, double capSeconds)
 {
-    double now = monotonicSeconds();
-    double deadline = now + capSeconds, progressAt = now, lastCpu = -1;
+    double deadline = monotonicSeconds() + capSeconds;
+    FreezeWatch watch;
     for (;;) {
         ProcessView view = viewProcess(child.pid);
-        if (!view.exists || view.state == 'Z' || !isRunning(child))
+        if (hasEnded(child, view))
             return true;
-        now = monotonicSeconds();
-        if (view.cpuSeconds != lastCpu || view.state == 'R') {
-            lastCpu = view.cpuSeconds;
-            progressAt = now;
-        }
-        if (now - progressAt > asleepSeconds || now > deadline)
+        double now = monotonicSeconds();
+        if (watch.frozen(view, now, asleepSeconds) || now > deadline)
             return false;
         pause(0.005);
     }
@@ -223,7 +234,7 @@ bool waitForDelivery(const Child& child, int signal, double capSeconds)
     double deadline = monotonicSeconds() + capSeconds;
     for (;;) {
         ProcessView view = viewProcess(child.pid);
-        if (!view.exists || view.state == 'Z' || !isRunning(child))
+        if (hasEnded(child, view))
             return false;
         if (!(view.pending & signalBit(signal)))
             return true;
@@ -327,6 +338,13 @@ std::string readFile(const std::string& path)
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+void writeScript(const std::string& path, const std::string& body)
+{
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    if (chmod(path.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + path + " executable");
 }
 
 void copyFile(const std::string& from, const std::string& to)

@@ -50,6 +50,24 @@ struct ProcessView {
 };
 ProcessView viewProcess(int pid);
 
+// True once the child has ended, as this view of it and a wait on it show.
+bool hasEnded(const Child& child, const ProcessView& view);
+
+// Tells a frozen process from a busy one, look by look: frozen is asleep,
+// with no CPU time gained, for the given time. A program that waits for
+// nothing does not sleep that long; one starved on a busy machine is
+// runnable, not asleep.
+class FreezeWatch {
+public:
+    // Takes a new look at the process, made at monotonic time now; true once
+    // it has been asleep without gaining CPU time for over seconds.
+    bool frozen(const ProcessView& view, double now, double seconds);
+
+private:
+    double lastCpu = -1;
+    double progressAt = 0;
+};
+
 // The bit of a signal in ProcessView's masks.
 unsigned long long signalBit(int signal);
 
@@ -99,6 +117,9 @@ void removeTree(const std::string& dir);
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+
+// Writes an executable shell script at path: "#!/bin/sh", then body.
+void writeScript(const std::string& path, const std::string& body);
 
 // Copies a file, for instance a bitmap, into dir under the given name.
 void copyFile(const std::string& from, const std::string& to);

@@ -10,8 +10,6 @@
 #include <csignal>
 #include <string>
 
-#include <sys/stat.h>
-
 namespace {
 
 class Children : public ::testing::Test {
@@ -24,8 +22,7 @@ protected:
     {
         static int count = 0;
         std::string path = dir + "/child" + std::to_string(++count);
-        writeFile(path, "#!/bin/sh\n" + body + "\n");
-        chmod(path.c_str(), 0755);
+        writeScript(path, body);
         return path;
     }
 };

@@ -130,6 +130,20 @@ std::string formatOwner(const SDL_PixelFormat* format)
     return "unknown";
 }
 
+// A key-down and a key-up of key, queued for a drain.
+void queueKeyPress(std::deque<SDL_Event>& queue, SDLKey key)
+{
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    queue.push_back(event);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    queue.push_back(event);
+}
+
 void loadScript()
 {
     if (script.loaded)
@@ -159,14 +173,7 @@ void loadScript()
             for (long n = fields == 3 ? b : 1; n > 0; --n)
                 script.events[a].push_back(event);
         } else if (fields == 2 && std::strcmp(word, "keys") == 0) {
-            event.type = SDL_KEYDOWN;
-            event.key.state = SDL_PRESSED;
-            event.key.keysym.sym = SDLK_SPACE;
-            script.events[a].push_back(event);
-            event.type = SDL_KEYUP;
-            event.key.state = SDL_RELEASED;
-            script.events[a].push_back(event);
-            std::memset(&event, 0, sizeof event);
+            queueKeyPress(script.events[a], SDLK_SPACE);
             event.type = SDL_MOUSEMOTION;
             event.motion.x = 300;
             event.motion.y = 200;
@@ -178,15 +185,8 @@ void loadScript()
         } else if (fields == 2 && std::strcmp(word, "escape") == 0) {
             // Keys that some programs quit on: Escape and q, pressed and
             // released.
-            for (SDLKey key : {SDLK_ESCAPE, SDLK_q}) {
-                event.type = SDL_KEYDOWN;
-                event.key.state = SDL_PRESSED;
-                event.key.keysym.sym = key;
-                script.events[a].push_back(event);
-                event.type = SDL_KEYUP;
-                event.key.state = SDL_RELEASED;
-                script.events[a].push_back(event);
-            }
+            for (SDLKey key : {SDLK_ESCAPE, SDLK_q})
+                queueKeyPress(script.events[a], key);
         } else if (line[0] != '#' && line[0] != '\n') {
             std::fprintf(stderr, "scripted SDL: cannot read script line: %s", line);
             std::_Exit(4);

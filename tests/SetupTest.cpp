@@ -179,8 +179,7 @@ protected:
     std::string startedAfter(const std::string& commands)
     {
         std::string script = dir + "/start";
-        writeFile(script, "#!/bin/sh\n" + commands + "\nexec '" ZEMBROLT_PROGRAM "'\n");
-        chmod(script.c_str(), 0755);
+        writeScript(script, commands + "\nexec '" ZEMBROLT_PROGRAM "'");
         return script;
     }
 
@@ -289,9 +288,8 @@ TEST_F(SetupFailure, UnreadableBitmapGivesTheReason)
         copyFile(ZEMBROLT_PROGRAM, dir + "/zembrolt");
         ASSERT_EQ(chmod((dir + "/zembrolt").c_str(), 0755), 0);
         program = dir + "/start";
-        writeFile(program, "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                               dir + "/zembrolt'\n");
-        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        writeScript(program,
+                    "exec setpriv --reuid=65534 --regid=65534 --clear-groups '" + dir + "/zembrolt'");
     }
     expectFailureOf(program, loadError("pleft.bmp"), "Permission denied");
 }

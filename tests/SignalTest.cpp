@@ -25,7 +25,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -52,27 +51,59 @@ struct Pair {
     Stage stage = Stage::starting;
     double waitUntil = 0;    // monotonic time of the next step
     double cpuMark = 0;      // CPU time when the last signal was delivered
-    double lastCpu = -1;     // CPU time at the last look, and when it last grew
-    double progressAt = 0;
+    FreezeWatch watch;
     bool delivered = false;  // the last signal sent has reached it
     bool runningBetween = false;
     bool hung = false;
     std::string problem;
+
+    // True once delay has passed since the first call of the stage.
+    bool delayOver(double now, double delay)
+    {
+        if (waitUntil == 0)
+            waitUntil = now + delay;
+        return now >= waitUntil;
+    }
+
+    // True once the signal sent last has reached the program; notes its CPU
+    // time then.
+    bool reached(const ProcessView& view, int signal)
+    {
+        if (!delivered && !(view.pending & signalBit(signal))) {
+            delivered = true;
+            cpuMark = view.cpuSeconds;
+        }
+        return delivered;
+    }
 };
 
-TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
+// A fresh folder with the two bitmaps; bitmapBytes is their size together.
+std::string folderWithBitmaps(unsigned long long& bitmapBytes)
 {
     std::string dir = makeTempDir();
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    bitmapBytes = readFile(dir + "/bg.bmp").size() + readFile(dir + "/pleft.bmp").size();
+    return dir;
+}
+
+// Its handlers in and both bitmaps read: set-up is nearly done, and a
+// signal lands in the animation loop.
+bool pastSetUp(const ProcessView& view, unsigned long long handlers, unsigned long long bitmapBytes)
+{
+    return (view.caught & handlers) == handlers && view.bytesRead >= bitmapBytes;
+}
+
+TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
+{
+    unsigned long long bitmapBytes = 0;
+    std::string dir = folderWithBitmaps(bitmapBytes);
 
     const int runs = 160;
     const int atOnce = 8;
     const int signals[] = {SIGTERM, SIGINT};
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> before(0.0, 0.08), after(0.0, 0.05);
-    const unsigned long long bitmapBytes =
-        readFile(dir + "/bg.bmp").size() + readFile(dir + "/pleft.bmp").size();
     const unsigned long long bothSignals = signalBit(SIGINT) | signalBit(SIGTERM);
 
     int ended = 0;
@@ -99,54 +130,30 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
                     continue;
                 busy = true;
                 ProcessView view = viewProcess(pair.child.pid);
-                bool running = view.exists && view.state != 'Z' && isRunning(pair.child);
-                if (!running) {
+                if (hasEnded(pair.child, view)) {
                     if (pair.stage != Stage::secondSent)
                         pair.problem = "ended before the second signal";
                     pair.stage = Stage::done;
                     continue;
                 }
-                if (view.cpuSeconds != pair.lastCpu || view.state == 'R') {
-                    pair.lastCpu = view.cpuSeconds;
-                    pair.progressAt = now;
-                }
-                bool asleep = pair.stage != Stage::starting && now - pair.progressAt > asleepSeconds;
-                if (asleep || now > hangAt) {
+                bool frozen = pair.watch.frozen(view, now, asleepSeconds);
+                if ((frozen && pair.stage != Stage::starting) || now > hangAt) {
                     pair.hung = true;
                     pair.stage = Stage::done;
                     continue;
                 }
                 switch (pair.stage) {
                 case Stage::starting:
-                    // Handlers in and both bitmaps read: set-up is nearly
-                    // done, and the first signal lands in the animation loop.
-                    if ((view.caught & bothSignals) != bothSignals || view.bytesRead < bitmapBytes)
-                        break;
-                    if (pair.waitUntil == 0) {
-                        pair.waitUntil = now + pair.before;
-                        break;
-                    }
-                    if (now < pair.waitUntil)
+                    if (!pastSetUp(view, bothSignals, bitmapBytes) || !pair.delayOver(now, pair.before))
                         break;
                     kill(pair.child.pid, pair.first);
                     pair.stage = Stage::firstSent;
                     pair.waitUntil = 0;
                     break;
                 case Stage::firstSent:
-                    if (!pair.delivered) {
-                        if (view.pending & signalBit(pair.first))
-                            break;
-                        pair.delivered = true;
-                        pair.cpuMark = view.cpuSeconds;
-                        break;
-                    }
-                    if (view.cpuSeconds - pair.cpuMark < ranOnSeconds)
-                        break;
-                    if (pair.waitUntil == 0) {
-                        pair.waitUntil = now + pair.after;
-                        break;
-                    }
-                    if (now < pair.waitUntil)
+                    if (!pair.reached(view, pair.first) ||
+                        view.cpuSeconds - pair.cpuMark < ranOnSeconds ||
+                        !pair.delayOver(now, pair.after))
                         break;
                     pair.runningBetween = true;
                     kill(pair.child.pid, pair.second);
@@ -154,14 +161,8 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
                     pair.delivered = false;
                     break;
                 case Stage::secondSent:
-                    if (!pair.delivered) {
-                        if (view.pending & signalBit(pair.second))
-                            break;
-                        pair.delivered = true;
-                        pair.cpuMark = view.cpuSeconds;
-                        break;
-                    }
-                    if (view.cpuSeconds - pair.cpuMark >= spinningSeconds) {
+                    if (pair.reached(view, pair.second) &&
+                        view.cpuSeconds - pair.cpuMark >= spinningSeconds) {
                         pair.problem = "still running after 2 s of CPU time since the second signal";
                         pair.stage = Stage::done;
                     }
@@ -195,21 +196,18 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
 // script: it stays ignored, and SIGTERM still quits it in two stages.
 TEST(QuitSignals, IgnoredInterruptStaysIgnored)
 {
-    std::string dir = makeTempDir();
-    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
-    writeFile(dir + "/start", "#!/bin/sh\ntrap '' INT\nexec '" ZEMBROLT_PROGRAM "'\n");
-    chmod((dir + "/start").c_str(), 0755);
-    const unsigned long long bitmapBytes =
-        readFile(dir + "/bg.bmp").size() + readFile(dir + "/pleft.bmp").size();
+    unsigned long long bitmapBytes = 0;
+    std::string dir = folderWithBitmaps(bitmapBytes);
+    writeScript(dir + "/start", "trap '' INT\nexec '" ZEMBROLT_PROGRAM "'");
 
     Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
     double until = monotonicSeconds() + hangSeconds;
-    while (isRunning(child) && monotonicSeconds() < until &&
-           !((viewProcess(child.pid).caught & signalBit(SIGTERM)) &&
-             viewProcess(child.pid).bytesRead >= bitmapBytes))
+    ProcessView view = viewProcess(child.pid);
+    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
+           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
+         view = viewProcess(child.pid))
         pause(0.002);
-    EXPECT_FALSE(viewProcess(child.pid).caught & signalBit(SIGINT)) << "SIGINT is caught";
+    EXPECT_FALSE(view.caught & signalBit(SIGINT)) << "SIGINT is caught";
 
     kill(child.pid, SIGINT);
     kill(child.pid, SIGINT);

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,8 +353,7 @@ protected:
         std::string program = ZEMBROLT_PROGRAM;
         if (!commands.empty()) {
             program = dir + "/start";
-            writeFile(program, "#!/bin/sh\n" + commands + "\nexec '" ZEMBROLT_PROGRAM "'\n");
-            chmod(program.c_str(), 0755);
+            writeScript(program, commands + "\nexec '" ZEMBROLT_PROGRAM "'");
         }
         child = startProgram(program, dir,
                              {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"},

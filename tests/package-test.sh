@@ -87,7 +87,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
 entry="$prefix/share/applications/$appId.desktop"
 desktop-file-validate "$entry" || fail "the desktop entry installed under '$prefix' is not valid"
-# The desktop entry specification quotes a program with a space in its
+# The freedesktop.org desktop entry format quotes a program with a space in its
 # path; the entry's own syntax doubles the backslashes, and there are none.
 grep -qxF "Exec=\"$prefix/games/zembrolt\"" "$entry" ||
     fail "the installed menu entry does not quote its command: $(grep '^Exec=' "$entry")"
