@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "BitmapCheck.h"
 
-#include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
 std::string because(const char* format, long long a, long long b = 0, long long c = 0)
 {
-    char text[200];
+    char text[240];
     std::snprintf(text, sizeof text, format, a, b, c);
     return text;
 }
@@ -27,12 +23,8 @@ std::uint32_t readU32(const unsigned char* at)
            std::uint32_t(at[3]) << 24;
 }
 
-// BMP compression methods.
-const std::uint32_t uncompressed = 0;
-const std::uint32_t runLength8 = 1;
-const std::uint32_t runLength4 = 2;
-const std::uint32_t bitFields = 3;
-// Bit fields with an alpha mask too (Windows CE); sdl12-compat reads them.
+// Bit fields with an alpha mask too (Windows CE). The program draws no
+// alpha, so these are handed on as plain bit fields.
 const std::uint32_t alphaBitFields = 6;
 
 const long long fileHeaderBytes = 14;
@@ -45,212 +37,240 @@ const long long widest = 16383;
 // is 16 bits.
 const long long tallest = 65535;
 
-struct Header {
-    long long pixelOffset;
-    long long infoBytes;
-    long long width, rows;
-    unsigned planes, bits;
-    std::uint32_t compression;
-    long long colorsUsed;
-};
+int countBits(std::uint32_t mask)
+{
+    int n = 0;
+    for (; mask != 0; mask &= mask - 1)
+        ++n;
+    return n;
+}
+
+// Why these bit-field masks are not ones that SDL reads as the format
+// means them: each must be one run of bits inside the pixel, apart from
+// the others, and no wider than the 8 bits a channel that SDL 1.2 holds.
+std::string checkMasks(const std::uint32_t masks[3], unsigned bits)
+{
+    static const char* const names[3] = {"red", "green", "blue"};
+    if ((masks[0] | masks[1] | masks[2]) == 0)
+        return "bit fields with no colour masks";
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t mask = masks[i];
+        std::string name = std::string("bit-field ") + names[i] + " mask " +
+                           because("0x%llx", mask);
+        if (bits == 16 && mask > 0xffff)
+            return name + " lies outside the 16-bit pixel";
+        std::uint32_t lowest = mask & (~mask + 1);
+        if (mask != 0 && ((mask + lowest) & mask) != 0)
+            return name + " is not one run of bits";
+        if (countBits(mask) > 8)
+            return because("colour channels wider than 8 bits (a %lld-bit ", countBits(mask)) +
+                   names[i] + " mask), which SDL 1.2 cannot draw";
+        for (int j = 0; j < i; ++j)
+            if ((mask & masks[j]) != 0)
+                return std::string("bit-field masks for ") + names[j] + " and " + names[i] +
+                       " overlap";
+    }
+    return "";
+}
+
+}
 
 std::string checkHeader(const unsigned char* bytes, long long got, long long fileBytes,
-                        Header& header)
+                        BitmapLayout& layout)
 {
+    layout = BitmapLayout();
     if (got < 2 || bytes[0] != 'B' || bytes[1] != 'M')
         return "not a BMP file (it does not start with \"BM\")";
     if (got < fileHeaderBytes + 4)
         return because("BMP header cut short: the file has only %lld bytes", fileBytes);
 
-    header.pixelOffset = readU32(bytes + 10);
-    header.infoBytes = readU32(bytes + 14);
-    long long info = header.infoBytes;
+    long long pixelOffset = readU32(bytes + 10);
+    long long info = readU32(bytes + 14);
     // The Windows headers of every version and OS/2's 12- and 64-byte
     // ones: SDL reads the 12 bytes of the core header, or the first 40 of
     // any other, which all share.
     if (info != 12 && info != 40 && info != 52 && info != 56 && info != 64 && info != 108 &&
         info != 124)
-        return because("unsupported BMP header size %lld", info);
+        return because("BMP header size %lld, which the format does not define (it has 12, 40, "
+                       "52, 56, 64, 108 and 124)",
+                       info);
     long long fieldsEnd = fileHeaderBytes + (info == 12 ? 12 : 40);
     if (got < fieldsEnd || fileBytes < fileHeaderBytes + info)
         return because("BMP header cut short: the file has only %lld bytes", fileBytes);
 
     long long height;
-    header.compression = uncompressed;
-    header.colorsUsed = 0;
+    unsigned planes;
+    std::uint32_t compression = uncompressed;
+    long long colorsUsed = 0;
     if (info == 12) {
-        header.width = readU16(bytes + 18);
+        layout.width = readU16(bytes + 18);
         height = readU16(bytes + 20);
-        header.planes = readU16(bytes + 22);
-        header.bits = readU16(bytes + 24);
+        planes = readU16(bytes + 22);
+        layout.bits = readU16(bytes + 24);
+        layout.entryBytes = 3;
     } else {
-        header.width = std::int32_t(readU32(bytes + 18));
+        layout.width = std::int32_t(readU32(bytes + 18));
         height = std::int32_t(readU32(bytes + 22));
-        header.planes = readU16(bytes + 26);
-        header.bits = readU16(bytes + 28);
-        header.compression = readU32(bytes + 30);
-        header.colorsUsed = readU32(bytes + 46);
+        planes = readU16(bytes + 26);
+        layout.bits = readU16(bytes + 28);
+        compression = readU32(bytes + 30);
+        colorsUsed = readU32(bytes + 46);
     }
-    unsigned bits = header.bits;
-    std::uint32_t compression = header.compression;
+    layout.height = height;
+    const unsigned bits = layout.bits;
 
-    if (header.planes != 1)
-        return because("%lld colour planes in the BMP header (it must be 1)", header.planes);
+    if (planes != 1)
+        return because("%lld colour planes in the BMP header, where the format has 1", planes);
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return because("unsupported bit depth of %lld bits per pixel", bits);
-    bool compressionFits = compression == uncompressed ||
-                           (compression == runLength8 && bits == 8) ||
-                           (compression == runLength4 && bits == 4) ||
-                           ((compression == bitFields || compression == alphaBitFields) &&
-                            (bits == 16 || bits == 32));
-    if (!compressionFits)
-        return because("compression method %lld does not suit %lld bits per pixel", compression,
+        return because("%lld bits per pixel, which the format does not define (it has 1, 2, 4, "
+                       "8, 16, 24 and 32)",
                        bits);
-    if (header.width < 1 || header.width > widest)
-        return because("width of %lld pixels (it must be 1 to %lld)", header.width, widest);
+    bool fieldsFit = (compression == bitFields || compression == alphaBitFields) &&
+                     (bits == 16 || bits == 32) && info != 64;
+    bool compressionFits = compression == uncompressed || fieldsFit ||
+                           (compression == runLength8 && bits == 8) ||
+                           (compression == runLength4 && bits == 4);
+    if (!compressionFits)
+        return because(info == 64 ? "compression method %lld does not suit %lld bits per pixel "
+                                    "in an OS/2 header"
+                                  : "compression method %lld does not suit %lld bits per pixel",
+                       compression, bits);
+    const bool runLength = compression == runLength8 || compression == runLength4;
+    if (layout.width < 1 || layout.width > widest)
+        return because("width of %lld pixels (it must be 1 to %lld)", layout.width, widest);
     // Negative heights are top-down files.
-    header.rows = height < 0 ? -height : height;
-    if (header.rows < 1 || header.rows > tallest)
+    long long rows = height < 0 ? -height : height;
+    if (rows < 1 || rows > tallest)
         return because("height of %lld pixels (it must be 1 to %lld, or -1 to -%lld)", height,
                        tallest, tallest);
-    if (header.width * header.rows > largestImagePixels)
+    if (runLength && height < 0)
+        return "a top-down run-length file (its height is negative), which the format does not "
+               "allow";
+    const long long pixels = layout.width * rows;
+    if (pixels > largestImagePixels)
         return because("%lld x %lld pixels is larger than the program takes (%lld pixels)",
-                       header.width, header.rows, largestImagePixels);
-    // SDL reads palette images into an 8-bit surface of 256 colours.
-    if (bits <= 8 && header.colorsUsed > 256)
-        return because("palette of %lld colours (at most 256)", header.colorsUsed);
-    if (header.pixelOffset >= fileBytes)
-        return because("pixel data offset %lld is past the end of the file (%lld bytes)",
-                       header.pixelOffset, fileBytes);
-    if (compression == uncompressed || compression == bitFields ||
-        compression == alphaBitFields) {
-        // Rows are padded to four bytes; SDL does without the last row's
-        // padding.
-        long long rowBytes = (header.width * bits + 31) / 32 * 4;
-        long long lastRowBytes = (header.width * bits + 7) / 8;
-        long long pixelBytes = rowBytes * (header.rows - 1) + lastRowBytes;
-        if (fileBytes - header.pixelOffset < pixelBytes)
-            return because("file too short: it holds %lld bytes of pixels where its header "
-                           "declares %lld",
-                           fileBytes - header.pixelOffset, pixelBytes);
+                       layout.width, rows, largestImagePixels);
+
+    // Bit-field masks come right after the 40 bytes that every Windows
+    // header shares: inside the longer headers, or just after a 40-byte
+    // one.
+    long long headerEnd = fileHeaderBytes + info;
+    if (bits == 16 || bits == 32) {
+        layout.compression = bitFields;
+        if (fieldsFit) {
+            if (info == 40)
+                headerEnd += compression == alphaBitFields ? 16 : 12;
+            if (got < fileHeaderBytes + 52 || fileBytes < headerEnd)
+                return because("BMP header cut short: the file has only %lld bytes", fileBytes);
+            for (int i = 0; i < 3; ++i)
+                layout.masks[i] = readU32(bytes + 54 + 4 * i);
+            std::string problem = checkMasks(layout.masks, bits);
+            if (!problem.empty())
+                return problem;
+        } else if (bits == 16) {
+            layout.masks[0] = 0x7c00, layout.masks[1] = 0x03e0, layout.masks[2] = 0x001f;
+        } else {
+            layout.masks[0] = 0xff0000, layout.masks[1] = 0x00ff00, layout.masks[2] = 0x0000ff;
+        }
+    } else {
+        layout.compression = compression;
     }
+    if (pixelOffset >= fileBytes)
+        return because("pixel data offset %lld is past the end of the file (%lld bytes)",
+                       pixelOffset, fileBytes);
+    if (pixelOffset < headerEnd)
+        return because("pixel data offset %lld lies inside the BMP header, which ends at %lld",
+                       pixelOffset, headerEnd);
+    layout.pixelsAt = pixelOffset;
+
+    if (bits <= 8) {
+        layout.paletteSize = 1u << bits;
+        if (colorsUsed > layout.paletteSize)
+            return because("palette of %lld colours, more than %lld bits per pixel can index "
+                           "(%lld)",
+                           colorsUsed, bits, layout.paletteSize);
+        long long declared = colorsUsed != 0 ? colorsUsed : layout.paletteSize;
+        // Some writers leave the count at 0 and keep only the colours they
+        // use, the pixels right after them: what lies past the pixel data's
+        // offset is not palette.
+        long long room = (pixelOffset - headerEnd) / layout.entryBytes;
+        layout.paletteAt = headerEnd;
+        layout.paletteInFile = unsigned(declared < room ? declared : room);
+    }
+
+    const long long available = fileBytes - pixelOffset;
+    if (runLength) {
+        // A plain encoder needs two bytes a pixel at most (one-pixel runs),
+        // and an end of line for each row. Moves and absolute runs count by
+        // their bytes, as SDL reads them: sdl12-compat reads run-length
+        // data a byte at a time, so the bytes are what its time goes on.
+        const long long allowedBytes = 2 * (pixels + 2 * rows + 16);
+        layout.pixelBytes = available < allowedBytes ? available : allowedBytes;
+        layout.pixelBytesInFile = available;
+        return "";
+    }
+    // Rows are padded to four bytes.
+    long long rowBytes = (layout.width * bits + 31) / 32 * 4;
+    long long lastRowBytes = (layout.width * bits + 7) / 8;
+    layout.pixelBytes = rowBytes * rows;
+    layout.pixelBytesInFile = available < layout.pixelBytes ? available : layout.pixelBytes;
+    // The last row's padding carries no pixels; a file that lacks it is
+    // handed on with the padding put back.
+    long long needed = rowBytes * (rows - 1) + lastRowBytes;
+    if (available < needed)
+        return because("file too short: it holds %lld bytes of pixels where its header "
+                       "declares %lld",
+                       available, layout.pixelBytes);
     return "";
 }
 
 // Walks run-length data as SDL's decoder would, without drawing it, and
 // refuses data that would keep the decoder busy far longer than its image
-// needs: SDL decodes every command and every run it is given, inside the
-// image or not, so a tiny image with megabytes of runs would hold it for
-// seconds. A plain encoder never needs more than one command per pixel and
-// an end of line per row, nor more than a row's worth of overrun.
-std::string checkRuns(SDL_RWops* stream, const Header& header)
+// needs (SDL decodes every command and every run it is given, inside the
+// image or not), and data that SDL would fail on only after it has
+// allocated the image: data that is cut short, or that ends without its
+// end-of-bitmap.
+std::string checkRuns(const unsigned char* data, const BitmapLayout& layout, long long& used)
 {
-    const long long pixels = header.width * header.rows;
-    const long long allowedCommands = pixels + 2 * header.rows + 16;
-    const long long allowedPixels = pixels + 256 * header.rows + 16;
-    const bool fourBit = header.compression == runLength4;
-    long long commands = 0, decoded = 0;
-    unsigned char buffer[65536];
-    long long have = 0, at = 0;
-    // The next byte of the data, or -1 at its end.
-    auto next = [&]() -> int {
-        if (at == have) {
-            int got = SDL_RWread(stream, buffer, 1, sizeof buffer);
-            have = got > 0 ? got : 0;
-            at = 0;
-            if (have == 0)
-                return -1;
-        }
-        return buffer[at++];
+    const long long rows = layout.height < 0 ? -layout.height : layout.height;
+    const long long pixels = layout.width * rows;
+    // A plain encoder never decodes more than a row's worth of overrun.
+    const long long allowedPixels = pixels + 256 * rows + 16;
+    const bool fourBit = layout.compression == runLength4;
+    const long long size = layout.pixelBytes;
+    // The data goes on past what may be read.
+    const bool allowanceSpent = layout.pixelBytes < layout.pixelBytesInFile;
+    auto tooLong = [&] {
+        return because("run-length data far longer than its %lld x %lld pixels need",
+                       layout.width, rows);
     };
+    const std::string cutShort = allowanceSpent
+                                     ? tooLong()
+                                     : "run-length data cut short in the middle of a command";
+    long long at = 0, decoded = 0;
     for (;;) {
-        int count = next();
-        int value = next();
-        if (count < 0 || value < 0)
-            return "";  // the data ends without an end-of-bitmap: SDL stops there too
-        ++commands;
+        if (at == size)
+            return allowanceSpent ? tooLong() : "run-length data ends without its end-of-bitmap";
+        if (at + 2 > size)
+            return cutShort;
+        int count = data[at], value = data[at + 1];
+        at += 2;
         if (count > 0) {
             decoded += count;
         } else if (value == 1) {
-            return "";  // end of bitmap
+            used = at;
+            return "";
         } else if (value == 2) {
-            if (next() < 0 || next() < 0)
-                return "";
+            at += 2;
         } else if (value > 2) {
             // Absolute mode: value pixels, padded to a whole 16-bit word.
             long long dataBytes = fourBit ? (value + 1) / 2 : value;
-            dataBytes += dataBytes & 1;
-            for (long long i = 0; i < dataBytes; ++i)
-                if (next() < 0)
-                    return "";
+            at += dataBytes + (dataBytes & 1);
             decoded += value;
         }
-        if (commands > allowedCommands || decoded > allowedPixels)
-            return because("run-length data far longer than its %lld x %lld pixels need",
-                           header.width, header.rows);
+        if (decoded > allowedPixels)
+            return tooLong();
+        if (at > size)
+            return cutShort;
     }
-}
-
-}
-
-std::string fileProblem(const char* file, long long& bytes)
-{
-    bytes = -1;
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(file, error);
-    switch (status.type()) {
-    case std::filesystem::file_type::regular: {
-        std::uintmax_t size = std::filesystem::file_size(file, error);
-        if (!error)
-            bytes = (long long)size;
-        return "";
-    }
-    case std::filesystem::file_type::directory:
-        return "it is a directory, not a file";
-    case std::filesystem::file_type::fifo:
-        return "it is a named pipe, not a regular file";
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block:
-        return "it is a device, not a regular file";
-    case std::filesystem::file_type::socket:
-        return "it is a socket, not a regular file";
-    case std::filesystem::file_type::none:
-    case std::filesystem::file_type::not_found:
-        // Missing or out of reach: SDL says which when it opens it.
-        return "";
-    default:
-        return "it is not a regular file";
-    }
-}
-
-std::string bitmapProblem(SDL_RWops* stream, long long bytes)
-{
-    int start = SDL_RWtell(stream);
-    if (start < 0)
-        return "cannot tell the position in the file";
-    if (bytes < 0) {
-        int end = SDL_RWseek(stream, 0, RW_SEEK_END);
-        if (end < 0 || SDL_RWseek(stream, start, RW_SEEK_SET) != start)
-            return "cannot find the length of the file";
-        bytes = (long long)end - start;
-    }
-    // Enough for the file header and the 40 bytes of the info header that
-    // SDL reads.
-    unsigned char bytesRead[54];
-    int got = SDL_RWread(stream, bytesRead, 1, sizeof bytesRead);
-    Header header{};
-    std::string problem = checkHeader(bytesRead, got > 0 ? got : 0, bytes, header);
-    if (problem.empty() && header.pixelOffset > INT_MAX - start)
-        // SDL 1.2 seeks with an int.
-        problem = because("pixel data offset %lld is past the 2 GiB that SDL 1.2 can reach",
-                          header.pixelOffset);
-    if (problem.empty() &&
-        (header.compression == runLength8 || header.compression == runLength4)) {
-        if (SDL_RWseek(stream, start + int(header.pixelOffset), RW_SEEK_SET) < 0)
-            problem = "cannot seek to the pixel data";
-        else
-            problem = checkRuns(stream, header);
-    }
-    SDL_RWseek(stream, start, RW_SEEK_SET);
-    return problem;
 }

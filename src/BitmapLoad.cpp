@@ -1,20 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "BitmapLoad.h"
 
-#include "BitmapCheck.h"
+#include "BitmapCopy.h"
 
-#include <cerrno>
-#include <cstring>
+#include <climits>
+#include <vector>
 
-SDL_Surface* readBitmap(SDL_RWops* stream, long long bytes, std::string& why)
+SDL_Surface* readBitmap(BitmapFile& file, std::string& why)
 {
-    why = bitmapProblem(stream, bytes);
-    if (!why.empty()) {
-        SDL_RWclose(stream);
+    std::vector<unsigned char> copy;
+    if (!copyForSdl(file, copy, why))
+        return nullptr;
+    // The bound keeps every copy far below the 2 GiB that SDL 1.2 can
+    // address in a stream.
+    SDL_RWops* stream = copy.size() <= size_t(INT_MAX)
+                            ? SDL_RWFromConstMem(copy.data(), int(copy.size()))
+                            : nullptr;
+    if (stream == nullptr) {
+        why = std::string("cannot read it from memory: ") + SDL_GetError();
         return nullptr;
     }
     // SDL closes the stream once it has read it, whatever the outcome.
     SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
+    // Freed before the conversion, which needs as much again.
+    std::vector<unsigned char>().swap(copy);
     if (loaded == nullptr) {
         why = SDL_GetError();
         return nullptr;
@@ -28,17 +37,8 @@ SDL_Surface* readBitmap(SDL_RWops* stream, long long bytes, std::string& why)
 
 SDL_Surface* readBitmapFile(const char* file, std::string& why)
 {
-    long long bytes = -1;
-    why = fileProblem(file, bytes);
-    if (!why.empty())
+    BitmapFile opened;
+    if (!opened.open(file, why))
         return nullptr;
-    errno = 0;
-    SDL_RWops* stream = SDL_RWFromFile(file, "rb");
-    if (stream == nullptr) {
-        // SDL's message names only the file; the system's says why.
-        int openError = errno;
-        why = openError != 0 ? std::strerror(openError) : SDL_GetError();
-        return nullptr;
-    }
-    return readBitmap(stream, bytes, why);
+    return readBitmap(opened, why);
 }

@@ -2,8 +2,10 @@
 #ifndef ZEMBROLT_BITMAP_LOAD_H
 #define ZEMBROLT_BITMAP_LOAD_H
 
-// Loading one bitmap: the checks of the file and its header, SDL's BMP
-// reader, and the conversion to the display's pixel format.
+// Loading one bitmap: the file opened once, its checked copy given to
+// SDL's BMP reader, and the conversion to the display's pixel format.
+
+#include "BitmapFile.h"
 
 #include <SDL.h>
 
@@ -13,9 +15,7 @@
 // returns null and sets why to the reason.
 SDL_Surface* readBitmapFile(const char* file, std::string& why);
 
-// The same from the stream's current position, where the bitmap runs for
-// bytes bytes (-1: to the end). Takes the stream and closes it on every
-// path.
-SDL_Surface* readBitmap(SDL_RWops* stream, long long bytes, std::string& why);
+// The same for a file already open.
+SDL_Surface* readBitmap(BitmapFile& file, std::string& why);
 
 #endif

@@ -186,21 +186,4 @@ INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles),
                              return std::string(info.param.name);
                          });
 
-TEST_F(BitmapCheck, LeavesTheStreamWhereItWas)
-{
-    // The check reads ahead and must seek back, also for a bitmap that
-    // starts partway into its stream.
-    std::string bytes = "padding!" + atDepth(24);
-    for (long long length : {-1LL, (long long)bytes.size() - 8}) {
-        SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        SDL_RWseek(stream, 8, RW_SEEK_SET);
-        EXPECT_EQ(bitmapProblem(stream, length), "");
-        EXPECT_EQ(SDL_RWtell(stream), 8);
-        SDL_Surface* image = SDL_LoadBMP_RW(stream, 1);
-        ASSERT_NE(image, nullptr) << SDL_GetError();
-        EXPECT_EQ(image->w, 7);
-        SDL_FreeSurface(image);
-    }
-}
-
 }

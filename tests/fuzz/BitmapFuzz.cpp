@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 SDL_Surface* screen;
 }
@@ -30,11 +33,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    SDL_RWops* stream = SDL_RWFromConstMem(data, int(size));
-    if (stream == nullptr)
-        return 0;
+    // A file in memory, read as the program reads its files.
+    int descriptor = memfd_create("bitmap", MFD_CLOEXEC);
+    if (descriptor < 0 || write(descriptor, data, size) != ssize_t(size)) {
+        std::fprintf(stderr, "bitmap fuzz: cannot hold the input in a file\n");
+        std::abort();
+    }
+    BitmapFile file;
     std::string why;
-    SDL_Surface* image = readBitmap(stream, (long long)size, why);
+    if (!file.adopt(descriptor, why))
+        return 0;
+    SDL_Surface* image = readBitmap(file, why);
     if (image == nullptr)
         return 0;
     SDL_SetColorKey(image, SDL_SRCCOLORKEY | SDL_RLEACCEL, SDL_MapRGB(image->format, 255, 0, 255));

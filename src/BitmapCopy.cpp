@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "BitmapCopy.h"
+
+#include "BitmapCheck.h"
+
+#include <cstdint>
+
+namespace {
+
+void putU16(unsigned char* at, unsigned value)
+{
+    at[0] = (unsigned char)value;
+    at[1] = (unsigned char)(value >> 8);
+}
+
+void putU32(unsigned char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = (unsigned char)(value >> (8 * i));
+}
+
+const long long fileHeaderBytes = 14, infoBytes = 40;
+
+}
+
+bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string& why)
+{
+    copy.clear();
+    const long long fileBytes = file.size();
+    unsigned char head[headerBytesWanted];
+    long long got = fileBytes < headerBytesWanted ? fileBytes : headerBytesWanted;
+    if (!file.readAt(0, head, got, why))
+        return false;
+    BitmapLayout layout;
+    why = checkHeader(head, got, fileBytes, layout);
+    if (!why.empty())
+        return false;
+
+    const bool masked = layout.compression == bitFields;
+    const long long pixelsAt =
+        fileHeaderBytes + infoBytes + (masked ? 12 : 0) + 4LL * layout.paletteSize;
+    // Zeros stand for the palette's missing colours and the last row's
+    // missing padding.
+    copy.assign(size_t(pixelsAt + layout.pixelBytes), 0);
+    unsigned char* out = copy.data();
+
+    if (layout.paletteSize > 0) {
+        std::vector<unsigned char> colours(size_t(layout.paletteInFile) * layout.entryBytes);
+        if (!file.readAt(layout.paletteAt, colours.data(), (long long)colours.size(), why))
+            return false;
+        unsigned char* entry = out + pixelsAt - 4LL * layout.paletteSize;
+        for (unsigned i = 0; i < layout.paletteInFile; ++i, entry += 4)
+            for (int c = 0; c < 3; ++c)
+                entry[c] = colours[size_t(i) * layout.entryBytes + c];
+    }
+    if (!file.readAt(layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile < layout.pixelBytes
+                                                          ? layout.pixelBytesInFile
+                                                          : layout.pixelBytes,
+                     why))
+        return false;
+    long long pixelBytes = layout.pixelBytes;
+    if (layout.compression == runLength8 || layout.compression == runLength4) {
+        why = checkRuns(out + pixelsAt, layout, pixelBytes);
+        if (!why.empty()) {
+            copy.clear();
+            return false;
+        }
+        copy.resize(size_t(pixelsAt + pixelBytes));
+        out = copy.data();
+    }
+
+    out[0] = 'B';
+    out[1] = 'M';
+    putU32(out + 2, std::uint32_t(copy.size()));
+    putU32(out + 10, std::uint32_t(pixelsAt));
+    unsigned char* info = out + fileHeaderBytes;
+    putU32(info, std::uint32_t(infoBytes));
+    putU32(info + 4, std::uint32_t(layout.width));
+    putU32(info + 8, std::uint32_t(std::int32_t(layout.height)));
+    putU16(info + 12, 1);
+    putU16(info + 14, layout.bits);
+    putU32(info + 16, layout.compression);
+    putU32(info + 20, std::uint32_t(pixelBytes));
+    // Every colour the depth can index, so that neither SDL meets a pixel
+    // outside its palette.
+    putU32(info + 32, layout.paletteSize);
+    if (masked)
+        for (int i = 0; i < 3; ++i)
+            putU32(info + infoBytes + 4 * i, layout.masks[i]);
+    return true;
+}

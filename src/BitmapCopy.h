@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZEMBROLT_BITMAP_COPY_H
+#define ZEMBROLT_BITMAP_COPY_H
+
+// The copy of a bitmap that SDL's BMP reader is given, in memory: the
+// file's own pixel data, read once and checked, under a header in the one
+// layout that classic SDL and sdl12-compat both read as the format means
+// it. The two SDLs part ways on the longer headers (classic SDL looks for
+// the palette and the masks where a 40-byte header would put them), on the
+// optional colour table of 16- and 32-bit files, and on gaps before the
+// pixels; the copy has a 40-byte header, the bit-field masks spelt out
+// right after it, a full palette right after that, and then the pixels.
+
+#include "BitmapFile.h"
+
+#include <string>
+#include <vector>
+
+// Reads the bitmap from the file, checks it and makes the copy; or says
+// why not. Reads only what the copy holds, and each byte once.
+bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string& why);
+
+#endif

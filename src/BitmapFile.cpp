@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "BitmapFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+
+// Why a file of this mode is no bitmap to read, or null for a regular file.
+const char* notRegular(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "it is a directory, not a file";
+    if (S_ISFIFO(mode))
+        return "it is a named pipe, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device, not a regular file";
+    if (S_ISSOCK(mode))
+        return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
+// The kernel's own file systems: their files call themselves regular, but
+// give sizes that mean nothing, and reading some of them waits for events
+// (/proc/kmsg, the tracing pipes).
+bool isKernelFileSystem(long type)
+{
+    const long proc = 0x9fa0, sysfs = 0x62656572, debugfs = 0x64626720, tracefs = 0x74726163,
+               securityfs = 0x73636673, cgroup = 0x27e0eb, cgroup2 = 0x63677270;
+    return type == proc || type == sysfs || type == debugfs || type == tracefs ||
+           type == securityfs || type == cgroup || type == cgroup2;
+}
+
+}
+
+BitmapFile::~BitmapFile()
+{
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+bool BitmapFile::open(const char* name, std::string& why)
+{
+    // Look before opening: opening a device can itself do something (rewind
+    // a tape, take a serial line), and opening a named pipe waits for a
+    // writer. What is opened is looked at again below, since the name may
+    // lead elsewhere by then.
+    struct stat status;
+    if (stat(name, &status) == 0 && notRegular(status.st_mode) != nullptr) {
+        why = notRegular(status.st_mode);
+        return false;
+    }
+    // Without blocking: a pipe put in its place meanwhile opens at once
+    // (and is then refused), and a lease that another program holds fails
+    // at once instead of waiting out the kernel's lease-break time.
+    int opened = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0) {
+        int error = errno;
+        why = error == EWOULDBLOCK
+                  ? "it is busy: another program holds a lease on it; try again once it is done"
+                  : std::strerror(error);
+        return false;
+    }
+    return adopt(opened, why);
+}
+
+bool BitmapFile::adopt(int opened, std::string& why)
+{
+    if (descriptor >= 0)
+        close(descriptor);
+    descriptor = opened;
+    struct stat status;
+    struct statfs fileSystem;
+    if (fstat(descriptor, &status) != 0 || fstatfs(descriptor, &fileSystem) != 0) {
+        why = std::string("cannot look at it: ") + std::strerror(errno);
+        return false;
+    }
+    if (notRegular(status.st_mode) != nullptr) {
+        why = notRegular(status.st_mode);
+        return false;
+    }
+    if (isKernelFileSystem(long(fileSystem.f_type))) {
+        why = "it is one of the kernel's files (/proc, /sys), not a stored picture";
+        return false;
+    }
+    bytes = status.st_size;
+    if (bytes == 0) {
+        why = "the file is empty";
+        return false;
+    }
+    return true;
+}
+
+bool BitmapFile::readAt(long long at, void* to, long long n, std::string& why)
+{
+    char* into = static_cast<char*>(to);
+    while (n > 0) {
+        ssize_t got = pread(descriptor, into, size_t(n), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            why = std::string("cannot read it: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) {
+            why = "the file became shorter while it was read";
+            return false;
+        }
+        into += got;
+        at += got;
+        n -= got;
+    }
+    return true;
+}
