@@ -45,34 +45,35 @@ int countBits(std::uint32_t mask)
     return n;
 }
 
-// Why these bit-field masks are not ones that SDL reads as the format
-// means them: each must be one run of bits inside the pixel, apart from
-// the others, and no wider than the 8 bits a channel that SDL 1.2 holds.
+// Why SDL cannot draw these bit-field masks as the format means them. SDL
+// 1.2 holds 8 bits a channel, and sdl12-compat takes only the layouts that
+// SDL2 names: 5-5-5 and 5-6-5 at 16 bits, and a byte a channel at 32, with
+// red and blue either way round.
 std::string checkMasks(const std::uint32_t masks[3], unsigned bits)
 {
     static const char* const names[3] = {"red", "green", "blue"};
-    if ((masks[0] | masks[1] | masks[2]) == 0)
-        return "bit fields with no colour masks";
-    for (int i = 0; i < 3; ++i) {
-        std::uint32_t mask = masks[i];
-        std::string name = std::string("bit-field ") + names[i] + " mask " +
-                           because("0x%llx", mask);
-        if (bits == 16 && mask > 0xffff)
-            return name + " lies outside the 16-bit pixel";
-        std::uint32_t lowest = mask & (~mask + 1);
-        if (mask != 0 && ((mask + lowest) & mask) != 0)
-            return name + " is not one run of bits";
-        if (countBits(mask) > 8)
-            return because("colour channels wider than 8 bits (a %lld-bit ", countBits(mask)) +
+    for (int i = 0; i < 3; ++i)
+        if (countBits(masks[i]) > 8)
+            return because("colour channels wider than 8 bits (a %lld-bit ", countBits(masks[i])) +
                    names[i] + " mask), which SDL 1.2 cannot draw";
-        for (int j = 0; j < i; ++j)
-            if ((mask & masks[j]) != 0)
-                return std::string("bit-field masks for ") + names[j] + " and " + names[i] +
-                       " overlap";
+    static const std::uint32_t drawn16[][3] = {{0x7c00, 0x03e0, 0x001f},
+                                               {0xf800, 0x07e0, 0x001f}};
+    static const std::uint32_t drawn32[][3] = {{0x00ff0000, 0x0000ff00, 0x000000ff},
+                                               {0xff000000, 0x00ff0000, 0x0000ff00}};
+    for (const auto& drawn : bits == 16 ? drawn16 : drawn32) {
+        bool same = masks[1] == drawn[1] && ((masks[0] == drawn[0] && masks[2] == drawn[2]) ||
+                                             (masks[0] == drawn[2] && masks[2] == drawn[0]));
+        if (same)
+            return "";
     }
-    return "";
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "bit-field masks 0x%x, 0x%x and 0x%x (red, green, blue) at %u bits, where SDL "
+                  "1.2 draws only %s",
+                  unsigned(masks[0]), unsigned(masks[1]), unsigned(masks[2]), bits,
+                  bits == 16 ? "5-5-5 and 5-6-5" : "8 bits a channel in whole bytes");
+    return text;
 }
-
 }
 
 std::string checkHeader(const unsigned char* bytes, long long got, long long fileBytes,
@@ -186,7 +187,7 @@ std::string checkHeader(const unsigned char* bytes, long long got, long long fil
     if (bits <= 8) {
         layout.paletteSize = 1u << bits;
         if (colorsUsed > layout.paletteSize)
-            return because("palette of %lld colours, more than %lld bits per pixel can index "
+            return because("palette of %lld colours, more than a %lld-bit pixel can index "
                            "(%lld)",
                            colorsUsed, bits, layout.paletteSize);
         long long declared = colorsUsed != 0 ? colorsUsed : layout.paletteSize;

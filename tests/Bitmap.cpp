@@ -61,6 +61,104 @@ std::string bmpAtDepth(int bits, int width, int height, const std::vector<Rgb>& 
     return out;
 }
 
+std::string bmpFromParts(const BmpParts& p, const std::function<std::uint32_t(int, int)>& value)
+{
+    const bool core = p.infoBytes == 12;
+    const bool fields = p.compression == 3 || p.compression == 6;
+    size_t maskBytes = fields && p.infoBytes == 40 ? 4 * p.masks.size() : 0;
+    size_t entryBytes = core ? 3 : 4;
+    size_t tableAt = 14 + p.infoBytes + maskBytes;
+    // A colour profile of header only: no tags, and so no colour change.
+    std::string profile(132, '\0');
+    putU32(profile, 0, 0x84000000);  // its size, big-endian
+    profile.replace(8, 4, "\x02\x10\0\0", 4);
+    profile.replace(12, 12, "mntrRGB XYZ ");
+    profile.replace(36, 4, "acsp");
+    const bool profileFirst = p.profile == BmpParts::Profile::beforePixels;
+    size_t gapAt = tableAt + p.table.size() * entryBytes;
+    size_t pixelsAt = gapAt + p.gap.size() + (profileFirst ? profile.size() : 0);
+    size_t rowBytes = (size_t(p.width) * p.bits + 31) / 32 * 4;
+    size_t lastRowBytes = (size_t(p.width) * p.bits + 7) / 8;
+    std::string out(pixelsAt + rowBytes * size_t(p.height), '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    putU32(out, 10, std::uint32_t(pixelsAt));
+    putU32(out, 14, p.infoBytes);
+    if (core) {
+        putU16(out, 18, unsigned(p.width));
+        putU16(out, 20, unsigned(p.height));
+        putU16(out, 22, 1);
+        putU16(out, 24, unsigned(p.bits));
+    } else {
+        putU32(out, 18, std::uint32_t(p.width));
+        putU32(out, 22, std::uint32_t(p.topDown ? -p.height : p.height));
+        putU16(out, 26, 1);
+        putU16(out, 28, unsigned(p.bits));
+        putU32(out, 30, p.compression);
+        putU32(out, 34, std::uint32_t(rowBytes * size_t(p.height)));
+        putU32(out, 38, 2835);
+        putU32(out, 42, 2835);
+        putU32(out, 46, std::uint32_t(p.coloursUsed < 0 ? p.table.size() : size_t(p.coloursUsed)));
+        if (fields)
+            for (size_t i = 0; i < p.masks.size(); ++i)
+                putU32(out, 54 + 4 * i, p.masks[i]);
+        const bool embedded = p.profile != BmpParts::Profile::none;
+        if (p.infoBytes >= 108)
+            putU32(out, 70, embedded ? 0x4d424544 : 0x73524742);  // 'MBED' or 'sRGB'
+        if (p.infoBytes == 124) {
+            putU32(out, 14 + 108, 4);  // the intent: perceptual
+            if (embedded) {
+                // Its offset counts from the info header's start.
+                size_t at = profileFirst ? pixelsAt - profile.size() : out.size();
+                putU32(out, 14 + 112, std::uint32_t(at - 14));
+                putU32(out, 14 + 116, std::uint32_t(profile.size()));
+            }
+        }
+    }
+    for (size_t i = 0; i < p.table.size(); ++i) {
+        size_t at = tableAt + i * entryBytes;
+        out[at] = char(p.table[i].b);
+        out[at + 1] = char(p.table[i].g);
+        out[at + 2] = char(p.table[i].r);
+    }
+    out.replace(gapAt, p.gap.size(), p.gap);
+    if (profileFirst)
+        out.replace(pixelsAt - profile.size(), profile.size(), profile);
+    for (int y = 0; y < p.height; ++y) {
+        size_t row = pixelsAt + rowBytes * size_t(p.topDown ? y : p.height - 1 - y);
+        for (int x = 0; x < p.width; ++x) {
+            std::uint32_t v = value(x, y);
+            if (p.bits <= 8) {
+                int perByte = 8 / p.bits;
+                size_t at = row + size_t(x / perByte);
+                int shift = 8 - p.bits * (x % perByte + 1);
+                out[at] = char((unsigned char)out[at] | (v & ((1u << p.bits) - 1)) << shift);
+            } else {
+                for (int b = 0; b < p.bits / 8; ++b)
+                    out[row + size_t(x) * size_t(p.bits / 8) + size_t(b)] = char(v >> (8 * b));
+            }
+        }
+    }
+    if (!p.lastRowPadding)
+        out.resize(out.size() - (rowBytes - lastRowBytes));
+    if (p.profile == BmpParts::Profile::atTheEnd)
+        out += profile;
+    putU32(out, 2, std::uint32_t(out.size()));
+    return out;
+}
+
+std::string bmpRunLengthFromParts(const BmpParts& parts, const std::string& runs)
+{
+    BmpParts p = parts;
+    p.compression = p.bits == 8 ? 1 : 2;
+    std::string bytes = bmpFromParts(p, [](int, int) { return 0u; });
+    size_t pixelsAt = size_t((unsigned char)bytes[10]) | size_t((unsigned char)bytes[11]) << 8;
+    bytes = bytes.substr(0, pixelsAt) + runs;
+    putU32(bytes, 2, std::uint32_t(bytes.size()));
+    putU32(bytes, 34, std::uint32_t(runs.size()));
+    return bytes;
+}
+
 std::string bmp24(int width, int height, const std::function<Rgb(int, int)>& pixel)
 {
     return bmpAtDepth(24, width, height, {}, nullptr, pixel);
@@ -115,7 +213,7 @@ std::string runLengthAtAllowance(RunLengthEdge edge, bool past)
     std::string runs;
     switch (edge) {
     case RunLengthEdge::moves:
-        for (int i = 0; i < 19 + past; ++i)
+        for (int i = 0; i < 9 + past; ++i)
             runs += std::string("\0\2\0\0", 4);
         return bmpRunLength8(1, 1, runs + end);
     case RunLengthEdge::absoluteRuns: {
@@ -126,7 +224,7 @@ std::string runLengthAtAllowance(RunLengthEdge edge, bool past)
             bytes += bytes & 1;
             return std::string(1, '\0') + char(n) + std::string(size_t(bytes), '\x11');
         };
-        return bmpRunLength4(1, 1, absolute(255) + absolute(18 + past) + end);
+        return bmpRunLength4(200, 1, absolute(255) + absolute(217 + past) + end);
     }
     case RunLengthEdge::longRuns:
         for (int i = 0; i < 3; ++i)

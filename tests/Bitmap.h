@@ -44,15 +44,38 @@ std::string bmpRunLength8(int width, int height, const std::string& runs);
 std::string bmpRunLength4(int width, int height, const std::string& runs);
 
 // Run-length files at the program's allowance for run-length data, or one
-// step past it (past true). The allowance is one command per pixel and two
-// per row, and the pixels plus 256 a row decoded, each with 16 to spare:
-//   moves         a 1 x 1 RLE8 image of 19 moves (20 past it);
-//   absoluteRuns  a 1 x 1 RLE4 image whose absolute runs, two pixels a byte,
-//                 decode 273 pixels (274);
+// step past it (past true). The allowance is two bytes a pixel and four a
+// row, with 32 to spare, and the pixels plus 256 a row decoded, with 16:
+//   moves         a 1 x 1 RLE8 image of 9 four-byte moves (10 past it);
+//   absoluteRuns  a 200 x 1 RLE4 image whose absolute runs, two pixels a
+//                 byte, decode 472 pixels (473);
 //   longRuns      a 4 x 3 RLE8 image whose encoded runs decode 796 pixels
 //                 (797).
 enum class RunLengthEdge { moves, absoluteRuns, longRuns };
 std::string runLengthAtAllowance(RunLengthEdge edge, bool past);
+
+// A BMP in any layout the format has, for fixtures that show how each is
+// read. value(x, y), counted from the top-left, is the pixel as stored: a
+// palette index, a packed 16- or 32-bit value, or 0xRRGGBB at 24 bits.
+struct BmpParts {
+    int bits = 24, width = 5, height = 3;
+    bool topDown = false;
+    unsigned infoBytes = 40;         // 12 (OS/2 1.x), 40, 52, 56, 64, 108 or 124
+    std::uint32_t compression = 0;   // 3 and 6 write masks, where the header keeps them
+    std::vector<std::uint32_t> masks;  // red, green, blue (and alpha)
+    std::vector<Rgb> table;          // palette, or the colour table of 16 and 32 bits
+    long long coloursUsed = -1;      // the header's count; -1: the table's size
+    std::string gap;                 // bytes between the table and the pixels
+    // An embedded colour profile (124-byte header only): before the pixels,
+    // after the gap, or at the end of the file.
+    enum class Profile { none, beforePixels, atTheEnd } profile = Profile::none;
+    bool lastRowPadding = true;
+};
+std::string bmpFromParts(const BmpParts& parts, const std::function<std::uint32_t(int, int)>& value);
+
+// The same pixel data run-length encoded, with a palette of 1 << bits
+// entries: the runs as given.
+std::string bmpRunLengthFromParts(const BmpParts& parts, const std::string& runs);
 
 // Little-endian field access, for tests that damage headers on purpose.
 void putU16(std::string& bytes, size_t at, unsigned value);

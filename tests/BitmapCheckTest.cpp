@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The checks in front of SDL's BMP reader must turn away only what SDL
-// would mishandle or what lies past the program's bounds: every bitmap that
-// SDL reads by itself must still load, to the same pixels, through the
-// program's checked path, and one that SDL refuses is refused with SDL's
+// Every valid bitmap loads through the program's checked path, on each SDL,
+// to the pixels the format defines for it, as an SDL-independent decoder
+// (ImageMagick) reads it: also the layouts that classic SDL alone misreads.
+// What the format leaves to the reader (runs past a row's end) loads as SDL
+// alone loads it. A kind that this SDL cannot read at all (classic SDL
+// reads neither run-length data nor 2-bit pixels) is refused with SDL's
 // reason.
 
 #include "Bitmap.h"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -42,37 +46,28 @@ std::string atDepth(int bits, int width = 7, int height = 5, int colours = -1)
     return sampleBmp(bits, width, height, colours);
 }
 
-// The same bitmap with a longer info header (OS/2 2.x has 64 bytes): the
-// extra bytes are zero, and the offsets move along.
-std::string withInfoHeaderBytes(std::string bytes, unsigned infoBytes)
-{
-    size_t extra = infoBytes - 40;
-    std::uint32_t offset = std::uint32_t((unsigned char)bytes[10]) |
-                           std::uint32_t((unsigned char)bytes[11]) << 8;
-    bytes.insert(54, extra, '\0');
-    putU32(bytes, 2, std::uint32_t(bytes.size()));
-    putU32(bytes, 10, offset + std::uint32_t(extra));
-    putU32(bytes, 14, infoBytes);
-    return bytes;
-}
-
-// A 32-bit file with bit fields for red, green, blue and alpha in a 56-byte
-// header (compression 6, as Windows CE writes it).
-std::string alphaBitFields()
-{
-    std::string bytes = withInfoHeaderBytes(atDepth(32), 56);
-    putU32(bytes, 30, 6);
-    putU32(bytes, 54, 0x00ff0000);
-    putU32(bytes, 58, 0x0000ff00);
-    putU32(bytes, 62, 0x000000ff);
-    putU32(bytes, 66, 0xff000000);
-    return bytes;
-}
+// How a file is judged: against the decoder, at each channel's own
+// precision (classic SDL widens 5 bits to 8 by a shift, sdl12-compat by
+// scaling, and both are right), or against SDL alone.
+enum class Judge { byTheBook, asSdlAlone };
 
 struct MadeFile {
-    const char* name;
+    std::string name;
     std::function<std::string()> bytes;
-    long long paddedTo;  // a larger file, its tail a hole of zeros; 0: as made
+    Judge judge = Judge::byTheBook;
+    bool everySdl = true;         // false: this SDL may not read this kind at all
+    int channelBits[3] = {8, 8, 8};
+    long long paddedTo = 0;       // a larger file, its tail a hole of zeros; 0: as made
+    // What the decoder is given, where it is not the file: the same image
+    // with what the file lacks put back.
+    std::function<std::string()> book;
+
+    void atPrecision(int red, int green = 0, int blue = 0)
+    {
+        channelBits[0] = red;
+        channelBits[1] = green ? green : red;
+        channelBits[2] = blue ? blue : red;
+    }
 };
 
 void PrintTo(const MadeFile& f, std::ostream* out)
@@ -80,37 +75,276 @@ void PrintTo(const MadeFile& f, std::ostream* out)
     *out << f.name;
 }
 
-// Files that some SDL reads and that an earlier check turned away, and the
-// largest that the program takes.
-const MadeFile madeFiles[] = {
-    {"Os2InfoHeaderOf64Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 64); }, 0},
-    {"Os2InfoHeaderOf64Bytes8Bit", [] { return withInfoHeaderBytes(atDepth(8), 64); }, 0},
-    // Windows' V4 and V5 headers, which image editors write for 24-bit
-    // pictures with colour-space information.
-    {"V4InfoHeaderOf108Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 108); }, 0},
-    {"V5InfoHeaderOf124Bytes24Bit", [] { return withInfoHeaderBytes(atDepth(24), 124); }, 0},
-    {"TwoBitsPerPixel", [] { return atDepth(2); }, 0},
-    {"AlphaBitFields", alphaBitFields, 0},
-    {"OneBitLastRowWithoutPadding",
-     [] { std::string b = atDepth(1); return b.substr(0, b.size() - 3); }, 0},
-    {"EightBitLastRowWithoutPadding",
-     [] { std::string b = atDepth(8); return b.substr(0, b.size() - 1); }, 0},
-    {"FourBitsWith256Colours", [] { return atDepth(4, 7, 5, 256); }, 0},
-    {"OneBitWith256Colours", [] { return atDepth(1, 7, 5, 256); }, 0},
-    {"PaddedPast2GiB", [] { return atDepth(24); }, (1LL << 31) + 4096},
+std::vector<Rgb> colours(int n)
+{
+    std::vector<Rgb> palette;
+    for (int i = 0; i < n; ++i)
+        palette.push_back(Rgb{(i * 37 + 20) % 256, (i * 91 + 50) % 256, (i * 13 + 200) % 256});
+    return palette;
+}
+
+std::uint32_t indexAt(int x, int y)
+{
+    return std::uint32_t(x * 3 + y * 5);
+}
+
+// A small picture at a palette depth, in the layout given.
+std::string paletted(int bits, unsigned infoBytes,
+                     BmpParts::Profile profile = BmpParts::Profile::none)
+{
+    BmpParts p;
+    p.bits = bits;
+    p.width = 13;
+    p.height = 4;
+    p.infoBytes = infoBytes;
+    p.table = colours(1 << bits);
+    p.profile = profile;
+    return bmpFromParts(p, [bits](int x, int y) { return indexAt(x, y) % (1u << bits); });
+}
+
+// 16- and 32-bit pixels that differ in every channel.
+std::uint32_t packed555(int x, int y)
+{
+    return std::uint32_t((x * 7 % 32) << 10 | (y * 9 % 32) << 5 | ((x + y) * 5 % 32));
+}
+
+std::uint32_t packed888(int x, int y)
+{
+    return std::uint32_t((x * 40 % 256) << 16 | (y * 70 % 256) << 8 | ((x + y) * 25 % 256));
+}
+
+BmpParts direct(int bits)
+{
+    BmpParts p;
+    p.bits = bits;
+    p.width = 7;
+    p.height = 3;
+    return p;
+}
+
+std::string made(const BmpParts& p, std::uint32_t (*value)(int, int))
+{
+    return bmpFromParts(p, value);
+}
+
+// A run-length picture with each kind of command: encoded runs, an
+// absolute run, a move and ends of line.
+std::string runLength(int bits)
+{
+    BmpParts p;
+    p.bits = bits;
+    p.width = 8;
+    p.height = 4;
+    p.table = colours(1 << bits);
+    std::string runs = bits == 8 ? std::string("\x03\x01\x00\x05\x02\x03\x04\x05\x06\x00\x00\x00", 12)
+                                 : std::string("\x03\x12\x00\x05\x34\x56\x70\x00\x00\x00", 10);
+    runs += std::string("\x08\x07\x00\x00", 4);       // a full row of colour 7
+    runs += std::string("\x00\x02\x02\x00\x04\x09", 6);  // two pixels on, then 4 of colour 9
+    runs += std::string("\x00\x00\x08\x0a\x00\x01", 6);  // end of line, a row of 10, the end
+    return bmpRunLengthFromParts(p, runs);
+}
+
+std::vector<MadeFile> madeFiles()
+{
+    std::vector<MadeFile> files;
+    auto add = [&files](std::string name, std::function<std::string()> bytes) -> MadeFile& {
+        MadeFile made;
+        made.name = std::move(name);
+        made.bytes = std::move(bytes);
+        files.push_back(made);
+        return files.back();
+    };
+    // The palette right after each longer header, where classic SDL
+    // reads it at byte 54, and after a colour profile.
+    for (int bits : {1, 4, 8})
+        for (unsigned info : {52u, 56u, 108u, 124u}) {
+            std::string name = "Palette" + std::to_string(bits) + "BitAfterHeaderOf" +
+                               std::to_string(info) + "Bytes";
+            add(name, [bits, info] { return paletted(bits, info); });
+            if (info == 124)
+                add(name + "AndAProfile",
+                    [bits] { return paletted(bits, 124, BmpParts::Profile::beforePixels); })
+                    .book = [bits] { return paletted(bits, 124, BmpParts::Profile::atTheEnd); };
+        }
+    // OS/2 2.x keeps the palette after its 64-byte header too. ImageMagick
+    // looks for it 24 bytes early, so the decoder reads the same picture
+    // with a 40-byte header.
+    add("Os2InfoHeaderOf64Bytes8Bit", [] { return paletted(8, 64); }).book = [] {
+        return paletted(8, 40);
+    };
+    add("Os2CoreHeader1Bit", [] { return paletted(1, 12); });
+    add("Os2CoreHeader8Bit", [] { return paletted(8, 12); });
+    add("Os2CoreHeader24Bit", [] { BmpParts p = direct(24); p.infoBytes = 12; return made(p, packed888); });
+    for (unsigned info : {40u, 64u, 108u, 124u})
+        add("Direct24BitInHeaderOf" + std::to_string(info) + "Bytes",
+            [info] { BmpParts p = direct(24); p.infoBytes = info; return made(p, packed888); });
+    // Its count left at 0, as some writers do: the 16 colours before the
+    // pixel data are its palette. The decoder reads them from the file
+    // that counts them.
+    auto sixteenColours = [](long long count) {
+        BmpParts p;
+        p.bits = 8;
+        p.width = 6;
+        p.height = 3;
+        p.table = colours(16);
+        p.coloursUsed = count;
+        return bmpFromParts(p, [](int x, int y) { return indexAt(x, y) % 16; });
+    };
+    add("PaletteOf16ColoursCountedAsNone", [sixteenColours] { return sixteenColours(0); }).book =
+        [sixteenColours] { return sixteenColours(16); };
+    add("TopDown8Bit", [] {
+        BmpParts p;
+        p.bits = 8;
+        p.topDown = true;
+        p.table = colours(256);
+        return bmpFromParts(p, indexAt);
+    });
+    add("TopDown24Bit", [] { BmpParts p = direct(24); p.topDown = true; return made(p, packed888); });
+    // 16- and 32-bit files with the optional colour table, which classic
+    // SDL takes for masks, or a gap or a profile before the pixels, for
+    // which it reads 16 bits as 5-6-5.
+    for (int bits : {16, 32}) {
+        auto value = bits == 16 ? packed555 : packed888;
+        int precision = bits == 16 ? 5 : 8;
+        std::string depth = std::to_string(bits) + "Bit";
+        add(depth + "WithAColourTable", [bits, value] {
+            BmpParts p = direct(bits);
+            p.table = colours(16);
+            return made(p, value);
+        }).atPrecision(precision);
+        add(depth + "WithAGapBeforeThePixels", [bits, value] {
+            BmpParts p = direct(bits);
+            p.gap = std::string(8, '\0');
+            return made(p, value);
+        }).atPrecision(precision);
+        auto withProfile = [bits, value](BmpParts::Profile where) {
+            BmpParts p = direct(bits);
+            p.infoBytes = 124;
+            p.profile = where;
+            return made(p, value);
+        };
+        MadeFile& profiled = add(depth + "WithAProfile",
+                                 [withProfile] { return withProfile(BmpParts::Profile::beforePixels); });
+        profiled.atPrecision(precision);
+        profiled.book = [withProfile] { return withProfile(BmpParts::Profile::atTheEnd); };
+    }
+    add("ThirtyTwoBitWithAnUnusedFourthByte",
+        [] { return made(direct(32), [](int x, int y) { return packed888(x, y) | std::uint32_t(x * 30) << 24; }); });
+    // Bit fields, in each place the masks can be.
+    add("BitFields565", [] {
+        BmpParts p = direct(16);
+        p.compression = 3;
+        p.masks = {0xf800, 0x07e0, 0x001f};
+        return made(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
+    }).atPrecision(5, 6, 5);
+    add("BitFields565InAV4Header", [] {
+        BmpParts p = direct(16);
+        p.compression = 3;
+        p.infoBytes = 108;
+        p.masks = {0xf800, 0x07e0, 0x001f, 0};
+        return made(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
+    }).atPrecision(5, 6, 5);
+    add("BitFields32BlueGreenRed", [] {
+        BmpParts p = direct(32);
+        p.compression = 3;
+        p.masks = {0x000000ff, 0x0000ff00, 0x00ff0000};
+        return made(p, packed888);
+    });
+    auto fieldsWithProfile = [](BmpParts::Profile where) {
+        BmpParts p = direct(32);
+        p.compression = 3;
+        p.infoBytes = 124;
+        p.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+        p.profile = where;
+        return made(p, packed888);
+    };
+    add("BitFields32InAV5HeaderWithAProfile",
+        [fieldsWithProfile] { return fieldsWithProfile(BmpParts::Profile::beforePixels); })
+        .book = [fieldsWithProfile] { return fieldsWithProfile(BmpParts::Profile::atTheEnd); };
+    // Alpha bit fields, as Windows CE writes them: the program draws no
+    // alpha.
+    // The decoder reads the same masks from a V4 header.
+    auto alphaFields = [](unsigned info, std::uint32_t compression) {
+        BmpParts p = direct(32);
+        p.compression = compression;
+        p.infoBytes = info;
+        p.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+        return made(p, [](int x, int y) { return packed888(x, y) | std::uint32_t(x * 40) << 24; });
+    };
+    add("AlphaBitFields", [alphaFields] { return alphaFields(40, 6); }).book = [alphaFields] {
+        return alphaFields(108, 3);
+    };
+    for (int bits : {1, 8, 24}) {
+        auto whole = [bits] {
+            BmpParts p = direct(bits);
+            p.table = bits <= 8 ? colours(1 << bits) : std::vector<Rgb>();
+            return bits <= 8 ? bmpFromParts(p, [bits](int x, int y) { return indexAt(x, y) % (1u << bits); })
+                             : made(p, packed888);
+        };
+        add("LastRowWithoutPadding" + std::to_string(bits) + "Bit", [whole] {
+            std::string b = whole();
+            size_t rowBytes = (7 * size_t(b[28]) + 31) / 32 * 4, used = (7 * size_t(b[28]) + 7) / 8;
+            b.resize(b.size() - (rowBytes - used));
+            putU32(b, 2, std::uint32_t(b.size()));
+            return b;
+        }).book = whole;
+    }
+    add("RunLength8", [] { return runLength(8); }).everySdl = false;
+    add("RunLength4", [] { return runLength(4); }).everySdl = false;
+    // The decoder reads no 2-bit pixels: it gets the same at 4 bits.
+    MadeFile& twoBits = add("TwoBitsPerPixel", [] { return paletted(2, 40); });
+    twoBits.everySdl = false;
+    twoBits.book = [] {
+        BmpParts p;
+        p.bits = 4;
+        p.width = 13;
+        p.height = 4;
+        p.table = colours(4);
+        return bmpFromParts(p, [](int x, int y) { return indexAt(x, y) % 4; });
+    };
+    MadeFile& past2 = add("PaddedPast2GiB", [] { return paletted(8, 40); });
+    past2.paddedTo = (1LL << 31) + 4096;
+    past2.book = past2.bytes;
     // Its size taken in 32 bits would be 64 bytes, less than the bitmap.
-    {"PaddedPast4GiB", [] { return atDepth(24); }, (1LL << 32) + 64},
-    {"UltraHd24Bit", [] { return atDepth(24, 3840, 2160); }, 0},
-    {"LargestOneBit", [] { return atDepth(1, 4096, 3072); }, 0},
-    {"WidestRow", [] { return atDepth(8, 16383, 3); }, 0},
-    // Run-length data that spends each part of the allowance to the full.
-    {"RunLengthMovesAtTheAllowance",
-     [] { return runLengthAtAllowance(RunLengthEdge::moves, false); }, 0},
-    {"RunLength4AbsoluteRunsAtTheAllowance",
-     [] { return runLengthAtAllowance(RunLengthEdge::absoluteRuns, false); }, 0},
-    {"RunLengthLongRunsAtTheAllowance",
-     [] { return runLengthAtAllowance(RunLengthEdge::longRuns, false); }, 0},
-};
+    MadeFile& past4 = add("PaddedPast4GiB", [] { return made(direct(24), packed888); });
+    past4.paddedTo = (1LL << 32) + 64;
+    past4.book = past4.bytes;
+    // The largest that the program takes.
+    add("UltraHd24Bit", [] { return atDepth(24, 3840, 2160); }).judge = Judge::asSdlAlone;
+    add("LargestOneBit", [] { return atDepth(1, 4096, 3072); }).judge = Judge::asSdlAlone;
+    add("WidestRow", [] { return atDepth(8, 16383, 3); }).judge = Judge::asSdlAlone;
+    // Run-length data that spends each part of the allowance to the full,
+    // with runs past the ends of rows, which the format leaves open.
+    for (auto edge : {std::make_pair("Moves", RunLengthEdge::moves),
+                      std::make_pair("AbsoluteRuns", RunLengthEdge::absoluteRuns),
+                      std::make_pair("LongRuns", RunLengthEdge::longRuns)}) {
+        MadeFile& f = add(std::string("RunLength") + edge.first + "AtTheAllowance",
+                          [edge] { return runLengthAtAllowance(edge.second, false); });
+        f.judge = Judge::asSdlAlone;
+        f.everySdl = false;
+    }
+    return files;
+}
+
+// What the decoder makes of the file: each pixel's colour, top row first,
+// or nothing when it cannot read it.
+std::vector<Rgb> decodedByTheBook(const std::string& file, int width, int height)
+{
+    std::string raw = file + ".rgb";
+    std::string command = std::string("'" ZEMBROLT_IMAGEMAGICK "' '") + file +
+                          "' -depth 8 'rgb:" + raw + "' 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::string bytes = readFile(raw);
+    std::remove(raw.c_str());
+    if (bytes.size() != size_t(width) * size_t(height) * 3)
+        return {};
+    std::vector<Rgb> pixels;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        pixels.push_back(Rgb{(unsigned char)bytes[i], (unsigned char)bytes[i + 1],
+                             (unsigned char)bytes[i + 2]});
+    return pixels;
+}
 
 class BitmapCheck : public ::testing::Test {
 protected:
@@ -133,9 +367,7 @@ protected:
         std::string why;
         SDL_Surface* checked = readBitmapFile(file.c_str(), why);
         if (expected == nullptr) {
-            // This SDL cannot read it (classic SDL reads neither run-length
-            // data nor 2-bit pixels): the checked load fails as well, and
-            // says what SDL says.
+            // The checked load fails as well, and says what SDL says.
             EXPECT_EQ(checked, nullptr);
             EXPECT_EQ(why, sdlReason);
             return;
@@ -168,20 +400,65 @@ TEST_F(BitmapCheck, EverySeedThatSdlReadsStillLoadsTheSame)
     EXPECT_GE(loaded, 12);
 }
 
-class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
+class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {
+protected:
+    // Loads the file through the program's checked path and expects the
+    // decoder's pixels.
+    void expectByTheBook(const std::string& file, const std::string& book)
+    {
+        const MadeFile& made = GetParam();
+        std::string why;
+        SDL_Surface* checked = readBitmapFile(file.c_str(), why);
+        if (checked == nullptr && !made.everySdl) {
+            SDL_Surface* plain = SDL_LoadBMP(file.c_str());
+            ASSERT_EQ(plain, nullptr) << "SDL alone reads it, yet: " << why;
+            EXPECT_EQ(why, SDL_GetError());
+            return;
+        }
+        ASSERT_NE(checked, nullptr) << why;
+        int width = checked->w, height = checked->h;
+        std::vector<Rgb> want = decodedByTheBook(book, width, height);
+        ASSERT_FALSE(want.empty()) << "the decoder cannot read " << book << " at " << width
+                                   << " x " << height;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                Uint32 pixel = static_cast<Uint32*>(checked->pixels)[y * checked->pitch / 4 + x];
+                Uint8 got[3];
+                SDL_GetRGB(pixel, checked->format, &got[0], &got[1], &got[2]);
+                const Rgb& w = want[size_t(y) * size_t(width) + size_t(x)];
+                int wanted[3] = {w.r, w.g, w.b};
+                for (int c = 0; c < 3; ++c) {
+                    int bits = made.channelBits[c];
+                    ASSERT_EQ(got[c] >> (8 - bits), wanted[c] >> (8 - bits))
+                        << "channel " << c << " at (" << x << ", " << y << "): " << int(got[c])
+                        << " where the decoder has " << wanted[c];
+                }
+            }
+        SDL_FreeSurface(checked);
+    }
+};
 
-TEST_P(MadeBitmap, LoadsAsSdlAloneLoadsIt)
+TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
 {
+    const MadeFile& made = GetParam();
     std::string dir = makeTempDir();
     std::string file = dir + "/made.bmp";
-    writeFile(file, GetParam().bytes());
-    if (GetParam().paddedTo > 0)
-        std::filesystem::resize_file(file, std::uintmax_t(GetParam().paddedTo));
-    expectSameAsSdl(file);
+    writeFile(file, made.bytes());
+    if (made.paddedTo > 0)
+        std::filesystem::resize_file(file, std::uintmax_t(made.paddedTo));
+    std::string book = file;
+    if (made.book) {
+        book = dir + "/book.bmp";
+        writeFile(book, made.book());
+    }
+    if (made.judge == Judge::asSdlAlone)
+        expectSameAsSdl(file);
+    else
+        expectByTheBook(file, book);
     removeTree(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles),
+INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles()),
                          [](const ::testing::TestParamInfo<MadeFile>& info) {
                              return std::string(info.param.name);
                          });
