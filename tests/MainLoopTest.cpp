@@ -123,6 +123,11 @@ Trace runScript(const std::string& script)
     return trace;
 }
 
+long long fileSize(const char* file)
+{
+    return (long long)readFile(file).size();
+}
+
 // The set-up calls in the order Engine::init makes them, with the key
 // colour that SDL_MapRGB gave.
 std::vector<std::string> expectedSetup(const std::string& key)
@@ -136,12 +141,15 @@ std::vector<std::string> expectedSetup(const std::string& key)
         "SDL_WM_SetCaption \"Zembrolt\" \"Zembrolt\"",
         "SDL_SetVideoMode 640 480 32 0x40000001 -> s0",
         "SDL_ShowCursor 0",
-        "SDL_RWFromFile \"bg.bmp\" \"rb\" -> r0",
+        // Each bitmap read once, and SDL given the checked copy: for the
+        // program's own bitmaps, as many bytes as the file holds.
+        "SDL_RWFromConstMem " + std::to_string(fileSize(ZEMBROLT_DATA_DIR "/bg.bmp")) + " -> r0",
         "SDL_LoadBMP_RW r0 1 -> s1",
         "SDL_DisplayFormat s1 -> s2",
         "SDL_FreeSurface s1",
         "SDL_UpperBlit s2 null s0 0 0",
-        "SDL_RWFromFile \"pleft.bmp\" \"rb\" -> r1",
+        "SDL_RWFromConstMem " + std::to_string(fileSize(ZEMBROLT_DATA_DIR "/pleft.bmp")) +
+            " -> r1",
         "SDL_LoadBMP_RW r1 1 -> s3",
         "SDL_DisplayFormat s3 -> s4",
         "SDL_FreeSurface s3",

@@ -9,12 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +55,15 @@ std::string repeated(const std::string& piece, size_t bytes)
 
 const std::string endOfBitmap("\0\1", 2);
 
+std::string bitFields(int bits, std::vector<std::uint32_t> masks)
+{
+    BmpParts p;
+    p.bits = bits;
+    p.compression = 3;
+    p.masks = std::move(masks);
+    return bmpFromParts(p, [](int x, int y) { return std::uint32_t(x * 1000 + y); });
+}
+
 struct BadFile {
     const char* name;
     std::function<std::string()> bytes;
@@ -63,13 +80,15 @@ const size_t pixelOffsetAt = 10, infoSizeAt = 14, widthAt = 18, heightAt = 22, p
              bitsAt = 28, compressionAt = 30, coloursUsedAt = 46;
 
 const BadFile badFiles[] = {
-    {"Empty", [] { return std::string(); }, "not a BMP file"},
+    {"Empty", [] { return std::string(); }, "the file is empty"},
     {"Text", [] { return std::string("this is not a picture\n"); }, "not a BMP file"},
     {"PngSignature", [] { return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'); },
      "not a BMP file"},
     {"CutInTheFileHeader", [] { return validBmp(24).substr(0, 12); }, "cut short"},
     {"CutInTheInfoHeader", [] { return validBmp(24).substr(0, 40); }, "cut short"},
     {"HeaderSize41", [] { return withU32(validBmp(24), infoSizeAt, 41); }, "header size 41"},
+    {"HeaderSize44", [] { return withU32(validBmp(24), infoSizeAt, 44); },
+     "BMP header size 44, which the format does not define"},
     {"HeaderSizeHuge", [] { return withU32(validBmp(24), infoSizeAt, 0x7fffffff); },
      "header size"},
     {"TwoPlanes", [] { return withU16(validBmp(24), planesAt, 2); }, "planes"},
@@ -87,6 +106,16 @@ const BadFile badFiles[] = {
      "compression method 1"},
     {"RunLength4At8Bits", [] { return withU32(validBmp(8), compressionAt, 2); },
      "compression method 2"},
+    {"BitFieldsInAnOs2Header",
+     [] {
+         BmpParts p;
+         p.bits = 16;
+         p.infoBytes = 64;
+         p.compression = 3;
+         p.masks = {0x7c00, 0x03e0, 0x001f};
+         return bmpFromParts(p, [](int x, int) { return std::uint32_t(x); });
+     },
+     "in an OS/2 header"},
     {"JpegCompression", [] { return withU32(validBmp(24), compressionAt, 4); },
      "compression method 4"},
     {"ZeroWidth", [] { return withU32(validBmp(24), widthAt, 0); }, "width of 0"},
@@ -108,6 +137,8 @@ const BadFile badFiles[] = {
      "height of -2147483648"},
     {"PaletteLargerThanTheDepth", [] { return withU32(validBmp(8), coloursUsedAt, 300); },
      "palette of 300 colours"},
+    {"OneBitPaletteOf256", [] { return sampleBmp(1, 8, 6, 256); },
+     "palette of 256 colours, more than a 1-bit pixel can index (2)"},
     {"FourBitPaletteOf257", [] { return withU32(validBmp(4), coloursUsedAt, 257); },
      "palette of 257 colours"},
     // Sizes past the bound, however little the file holds: sdl12-compat
@@ -143,6 +174,32 @@ const BadFile badFiles[] = {
     {"RunLengthLongRunsPastTheAllowance",
      [] { return runLengthAtAllowance(RunLengthEdge::longRuns, true); },
      "run-length data far longer"},
+    // Bit fields that SDL 1.2 cannot draw as the format means them: wider
+    // than a byte (classic SDL drew them black), or a layout that
+    // sdl12-compat does not know.
+    {"TenBitChannels", [] { return bitFields(32, {0x3ff00000, 0x000ffc00, 0x000003ff}); },
+     "colour channels wider than 8 bits (a 10-bit red mask)"},
+    {"BitFields444", [] { return bitFields(16, {0x0f00, 0x00f0, 0x000f}); },
+     "where SDL 1.2 draws only 5-5-5 and 5-6-5"},
+    {"BitFieldsNotInWholeBytes", [] { return bitFields(32, {0xff000000, 0x0000ff00, 0x000000ff}); },
+     "where SDL 1.2 draws only 8 bits a channel in whole bytes"},
+    // sdl12-compat drew these as if bottom-up.
+    {"TopDownRunLength",
+     [] {
+         std::string b = bmpRunLength8(2, 2, std::string("\x02\x01\0\0\x02\x01\0\1", 8));
+         putU32(b, heightAt, std::uint32_t(-2));
+         return b;
+     },
+     "a top-down run-length file"},
+    // sdl12-compat allocated the image for these and then failed.
+    {"RunLengthWithoutItsEnd",
+     [] { return bmpRunLength8(2, 2, std::string("\x02\x01\0\0\x02\x01", 6)); },
+     "run-length data ends without its end-of-bitmap"},
+    {"RunLengthCutInAnAbsoluteRun",
+     [] { return bmpRunLength8(8, 2, std::string("\0\x05\x01\x02", 4)); },
+     "run-length data cut short"},
+    {"PixelOffsetInsideTheHeader", [] { return withU32(validBmp(24), pixelOffsetAt, 20); },
+     "pixel data offset 20 lies inside the BMP header"},
     {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), pixelOffsetAt, 1000000); },
      "offset 1000000"},
     {"PixelsCutShort", [] { std::string b = validBmp(24); return b.substr(0, b.size() - 1); },
@@ -370,4 +427,166 @@ INSTANTIATE_TEST_SUITE_P(Headers, BadBitmap, ::testing::ValuesIn(badFiles),
                              return std::string(info.param.name);
                          });
 
+}
+
+// Files that something outside the program holds up, or changes under it
+// while it starts. Each start must end on its own, at once: with the
+// picture loaded, or refused with the reason, never waiting or loading
+// what no check has seen.
+class UnderInterference : public SetupFailure {
+protected:
+    // Runs something in a child of its own, over and over, until stopped.
+    pid_t churn(const std::function<void()>& step)
+    {
+        pid_t parent = getpid();
+        pid_t pid = fork();
+        if (pid == 0) {
+            becomeDisposableChild(parent);
+            for (;;)
+                step();
+        }
+        adoptChild(pid);
+        return pid;
+    }
+
+    // One start of the program, scripted to quit as soon as its first
+    // frame is drawn. False when it froze (asleep, gaining no CPU time) or
+    // ran on: then it is killed.
+    RunResult startOnce()
+    {
+        writeFile(dir + "/script", "quit 0\nquit 1\n");
+        Child child = startProgram(ZEMBROLT_SCRIPTED, dir,
+                                   {{"SDL_VIDEODRIVER", "dummy"},
+                                    {"ZEMBROLT_SCRIPT", dir + "/script"},
+                                    {"ZEMBROLT_TRACE", dir + "/trace"}});
+        bool ended = waitForEnd(child, 3, 300);
+        RunResult run = finishProgram(child, ended ? 300 : 0);
+        run.timedOut = run.timedOut || !ended;
+        return run;
+    }
+
+    void expectRefusal(const RunResult& run, const char* file, const std::string& reason)
+    {
+        ASSERT_FALSE(run.timedOut) << "it froze or ran on";
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_EQ(run.errors, loadError(file) + reason + "\n");
+    }
+};
+
+// As root, /proc/kmsg is a "regular file" of size 0 whose reads wait for
+// the kernel's next message; others may not open it.
+TEST_F(UnderInterference, AKernelFileThatBlocksIsRefused)
+{
+    putGoodBitmaps();
+    ASSERT_EQ(remove((dir + "/bg.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/kmsg", (dir + "/bg.bmp").c_str()), 0);
+    expectRefusal(startOnce(), "bg.bmp",
+                  geteuid() == 0
+                      ? "it is one of the kernel's files (/proc, /sys), not a stored picture"
+                      : "Permission denied");
+}
+
+// Another program holds a lease on the file: opening it would wait out the
+// kernel's lease-break time (45 s by default).
+TEST_F(UnderInterference, AFileUnderALeaseIsRefusedAsBusy)
+{
+    putGoodBitmaps();
+    // The lease's break is announced to its holder with SIGIO, which would
+    // end this test.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGIO, &ignore, &before);
+    // A write lease, which holds off readers too.
+    int held = open((dir + "/bg.bmp").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fcntl(held, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
+    RunResult run = startOnce();
+    fcntl(held, F_SETLEASE, F_UNLCK);
+    close(held);
+    sigaction(SIGIO, &before, nullptr);
+    expectRefusal(run, "bg.bmp",
+                  "it is busy: another program holds a lease on it; try again once it is done");
+}
+
+// The sprite's name swapped, as fast as can be, between a good bitmap and
+// a fresh named pipe: the name the program checks is not the file it
+// reads, unless it reads what it opened.
+TEST_F(UnderInterference, ANameSwappedWithAPipeNeverHoldsTheStartUp)
+{
+    putGoodBitmaps();
+    std::string good = dir + "/good.bmp", name = dir + "/pleft.bmp";
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", good);
+    pid_t swapper = churn([&] {
+        std::string step = dir + "/step";
+        link(good.c_str(), step.c_str());
+        rename(step.c_str(), name.c_str());
+        mkfifo(step.c_str(), 0644);
+        rename(step.c_str(), name.c_str());
+    });
+    int loaded = 0, refused = 0;
+    for (int start = 0; start < 40; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        RunResult run = startOnce();
+        ASSERT_FALSE(run.timedOut) << "it froze or ran on";
+        if (run.status == 0) {
+            ++loaded;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_EQ(run.errors, loadError("pleft.bmp") + "it is a named pipe, not a regular file\n");
+    }
+    killChildGroup(swapper);
+    waitpid(swapper, nullptr, 0);
+    std::printf("%d starts loaded the sprite, %d found the pipe\n", loaded, refused);
+}
+
+// A run-length sprite whose size, depth and compression are rewritten
+// while the program starts, between its own and 16383 x 16383 at 32 bits
+// (a gigabyte of pixels). The program reads the header once: it loads the
+// small picture (classic SDL refuses run-length data) or refuses the large
+// one, and never holds or allocates for the large one.
+TEST_F(UnderInterference, AHeaderRewrittenDuringTheLoadIsReadOnce)
+{
+    putGoodBitmaps();
+    std::string runs;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; x += 2)
+            runs += std::string("\x01", 1) + char(x / 2) + std::string("\x01", 1) + char(y);
+        runs += std::string("\0\0", 2);
+    }
+    std::string small = bmpRunLength8(256, 256, runs + endOfBitmap);
+    std::string large = small;
+    putU32(large, widthAt, 16383);
+    putU32(large, heightAt, 16383);
+    putU16(large, bitsAt, 32);
+    putU32(large, compressionAt, 0);
+    writeFile(dir + "/pleft.bmp", small);
+    int file = open((dir + "/pleft.bmp").c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    std::map<std::string, int> outcomes;
+    pid_t rewriter = churn([&] {
+        pwrite(file, small.data() + widthAt, 16, widthAt);
+        pwrite(file, large.data() + widthAt, 16, widthAt);
+    });
+    for (int start = 0; start < 40; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        RunResult run = startOnce();
+        ASSERT_FALSE(run.timedOut) << "it froze or ran on";
+        // The large image alone would take over a gigabyte.
+        EXPECT_LT(run.peakMiB, 600) << run.errors;
+        if (run.status != 0) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.errors.rfind(loadError("pleft.bmp"), 0), 0u) << run.errors;
+            // SDL's reason when it has allocated for a header that it reads
+            // after the check, and finds too little data behind it.
+            EXPECT_EQ(run.errors.find("Error reading from datastream"), std::string::npos);
+        }
+        ++outcomes[run.status == 0 ? "loaded\n" : run.errors.substr(run.errors.find(": ", 12) + 2)];
+    }
+    for (const auto& outcome : outcomes)
+        std::printf("%2d starts: %s", outcome.second, outcome.first.c_str());
+    killChildGroup(rewriter);
+    waitpid(rewriter, nullptr, 0);
+    close(file);
 }
