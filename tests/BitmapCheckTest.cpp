@@ -388,25 +388,11 @@ protected:
         SDL_FreeSurface(checked);
     }
 
-    int loaded = 0;
-};
-
-TEST_F(BitmapCheck, EverySeedThatSdlReadsStillLoadsTheSame)
-{
-    std::vector<std::string> files = seedFiles();
-    ASSERT_GE(files.size(), 10u) << "seed bitmaps missing from " ZEMBROLT_SEED_DIR;
-    for (const std::string& file : files)
-        expectSameAsSdl(file);
-    EXPECT_GE(loaded, 12);
-}
-
-class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {
-protected:
     // Loads the file through the program's checked path and expects the
     // decoder's pixels.
-    void expectByTheBook(const std::string& file, const std::string& book)
+    void expectByTheBook(const std::string& file, const std::string& book, const MadeFile& made)
     {
-        const MadeFile& made = GetParam();
+        SCOPED_TRACE(file);
         std::string why;
         SDL_Surface* checked = readBitmapFile(file.c_str(), why);
         if (checked == nullptr && !made.everySdl) {
@@ -416,6 +402,7 @@ protected:
             return;
         }
         ASSERT_NE(checked, nullptr) << why;
+        ++loaded;
         int width = checked->w, height = checked->h;
         std::vector<Rgb> want = decodedByTheBook(book, width, height);
         ASSERT_FALSE(want.empty()) << "the decoder cannot read " << book << " at " << width
@@ -436,7 +423,26 @@ protected:
             }
         SDL_FreeSurface(checked);
     }
+
+    int loaded = 0;
 };
+
+TEST_F(BitmapCheck, EverySeedLoadsAsTheFormatDefinesIt)
+{
+    std::vector<std::string> files = seedFiles();
+    ASSERT_GE(files.size(), 20u) << "seed bitmaps missing from " ZEMBROLT_SEED_DIR;
+    for (const std::string& file : files) {
+        MadeFile seed;
+        // Classic SDL reads no run-length data.
+        seed.everySdl = file.find("-rle") == std::string::npos;
+        if (file.find("/16bit") != std::string::npos)
+            seed.atPrecision(5);
+        expectByTheBook(file, file, seed);
+    }
+    EXPECT_GE(loaded, 18);
+}
+
+class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
 
 TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
 {
@@ -454,7 +460,7 @@ TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
     if (made.judge == Judge::asSdlAlone)
         expectSameAsSdl(file);
     else
-        expectByTheBook(file, book);
+        expectByTheBook(file, book, made);
     removeTree(dir);
 }
 

@@ -117,6 +117,27 @@ std::string v5Header24(int width, int height)
     return bytes;
 }
 
+// The layouts whose palette, masks or pixels lie where a 40-byte header
+// would not put them.
+std::string fromParts(int bits, unsigned infoBytes, std::uint32_t compression,
+                      std::vector<std::uint32_t> masks, int tableEntries,
+                      BmpParts::Profile profile = BmpParts::Profile::none)
+{
+    BmpParts p;
+    p.bits = bits;
+    p.width = 6;
+    p.height = 4;
+    p.infoBytes = infoBytes;
+    p.compression = compression;
+    p.masks = std::move(masks);
+    for (int i = 0; i < tableEntries; ++i)
+        p.table.push_back(i == 1 ? keyColor : Rgb{i * 53 % 256, i * 17 % 256, i * 101 % 256});
+    p.profile = profile;
+    return bmpFromParts(p, [bits](int x, int y) {
+        return bits <= 8 ? std::uint32_t(index(x, y) % (1 << bits)) : std::uint32_t(x * 0x10305 + y * 0x2211);
+    });
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -145,6 +166,15 @@ int main(int argc, char* argv[])
         {"32bit-bitfields.bmp", bitFields(32, 4, 4, 0x00ff0000, 0x0000ff00, 0x000000ff)},
         {"8bit-rle.bmp", runLength8(9, 4)},
         {"4bit-rle.bmp", runLength4(8, 3)},
+        {"8bit-v5-header-profile.bmp",
+         fromParts(8, 124, 0, {}, 256, BmpParts::Profile::atTheEnd)},
+        {"4bit-v4-header.bmp", fromParts(4, 108, 0, {}, 16)},
+        {"1bit-core-header.bmp", fromParts(1, 12, 0, {}, 2)},
+        {"16bit-colour-table.bmp", fromParts(16, 40, 0, {}, 16)},
+        {"32bit-v4-header-alpha.bmp",
+         fromParts(32, 108, 3, {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}, 0)},
+        {"16bit-v5-header-bitfields.bmp",
+         fromParts(16, 124, 3, {0xf800, 0x07e0, 0x001f, 0}, 0, BmpParts::Profile::atTheEnd)},
     };
     for (const Seed& seed : seeds) {
         std::ofstream out(dir + "/" + seed.name, std::ios::binary);
