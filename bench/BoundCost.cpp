@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The costliest bitmaps that the program's bound lets through.
+// The costliest bitmaps that the program's bounds let through.
 
 #include "Bench.h"
 
@@ -8,12 +8,53 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+namespace {
+
+// Run-length data that spends the whole allowance: encoded runs of 255
+// pixels up to the decoded-pixel allowance, then four-byte moves up to the
+// byte allowance. The program allows two bytes a pixel and four a row,
+// with 32 to spare, and the pixels plus 256 a row decoded, with 16.
+std::string spendingTheAllowance(int width, int height, bool fourBit)
+{
+    const long long pixels = (long long)width * height;
+    const long long allowedBytes = 2 * (pixels + 2LL * height + 16);
+    const long long allowedPixels = pixels + 256LL * height + 16;
+    std::string runs;
+    runs.reserve(size_t(allowedBytes));
+    for (long long decoded = 0; decoded + 255 <= allowedPixels && runs.size() + 4 <= size_t(allowedBytes);
+         decoded += 255)
+        runs += std::string("\xff\x01", 2);
+    while (runs.size() + 6 <= size_t(allowedBytes))
+        runs += std::string("\0\2\0\0", 4);
+    runs += std::string("\0\1", 2);
+    return fourBit ? bmpRunLength4(width, height, runs) : bmpRunLength8(width, height, runs);
+}
+
+// Instructions of a whole scripted run (set-up and one frame) under
+// callgrind; 0 where it gave none.
+long long instructionsIn(const std::string& output)
+{
+    // SDL2 may fork helpers, each reporting a count of its own: the
+    // program's is the largest.
+    long long count = 0;
+    for (size_t at = output.find("Collected :"); at != std::string::npos;
+         at = output.find("Collected :", at + 1))
+        count = std::max(count, std::atoll(output.c_str() + at + 11));
+    return count;
+}
+
+}
+
 // The costliest bitmaps inside the program's bounds, each given as both
-// files: set-up time and peak memory of the whole program on each SDL.
+// files: set-up time, peak memory and instructions of the whole program on
+// each SDL.
 void boundCosts(const std::string& scripted, const Libraries& libraries)
 {
     const int width = 4096, height = 3072;
@@ -43,31 +84,64 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
              }
              return bmpRunLength8(width, height, runs + std::string("\0\1", 2));
          }},
+        {"192 x 65535, RLE8, whole allowance",
+         [] { return spendingTheAllowance(192, 65535, false); }},
+        {"4096 x 3072, RLE8, whole allowance",
+         [] { return spendingTheAllowance(4096, 3072, false); }},
+        {"16383 x 768, RLE8, whole allowance",
+         [] { return spendingTheAllowance(16383, 768, false); }},
+        {"4096 x 3072, RLE4, whole allowance",
+         [] { return spendingTheAllowance(4096, 3072, true); }},
     };
-    std::printf("\nThe costliest bitmaps the program takes, as both files (dummy driver):\n\n");
-    std::printf("| %-44s | %-20s | %6s | %14s | %14s |\n", "bitmap", "SDL", "status",
-                "set-up, ms", "peak, MiB");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(22, '-').c_str(),
-                std::string(8, '-').c_str(), std::string(16, '-').c_str(),
-                std::string(16, '-').c_str());
+    const size_t kindCount = sizeof kinds / sizeof kinds[0];
     std::string dir = makeTempDir();
-    for (const Kind& kind : kinds) {
-        std::string bytes = kind.bytes();
-        writeFile(dir + "/bg.bmp", bytes);
-        writeFile(dir + "/pleft.bmp", bytes);
-        for (const auto& library : libraries) {
+    auto folder = [&](size_t kind) { return dir + "/" + std::to_string(kind); };
+    for (size_t k = 0; k < kindCount; ++k) {
+        capture("mkdir -p '" + folder(k) + "'");
+        writeFile(folder(k) + "/bg.bmp", kinds[k].bytes());
+        link((folder(k) + "/bg.bmp").c_str(), (folder(k) + "/pleft.bmp").c_str());
+        writeFile(folder(k) + "/script", "quit 0\nquit 1\n");
+    }
+
+    // Counted first, every run at once: callgrind is slow, and counts the
+    // same on a busy machine.
+    std::string counting;
+    for (size_t k = 0; k < kindCount; ++k)
+        for (size_t l = 0; l < libraries.size(); ++l) {
+            std::string tag = folder(k) + "/count" + std::to_string(l);
+            counting += "(cd '" + folder(k) + "' && env " + environmentFor(libraries[l].second, "dummy") +
+                        " ZEMBROLT_SCRIPT=script ZEMBROLT_TRACE='" + tag +
+                        ".trace' valgrind --tool=callgrind --callgrind-out-file=/dev/null '" +
+                        scripted + "' >'" + tag + "' 2>&1) &\n";
+        }
+    std::printf("\nCounting the instructions of the costliest bitmaps under callgrind...\n");
+    std::fflush(stdout);
+    capture(counting + "wait");
+
+    std::printf("\nThe costliest bitmaps the program takes, as both files (dummy driver;"
+                " set-up and one frame):\n\n");
+    std::printf("| %-44s | %-20s | %6s | %10s | %9s | %14s |\n", "bitmap", "SDL", "status",
+                "set-up, ms", "peak, MiB", "instructions");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(),
+                std::string(22, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(16, '-').c_str());
+    for (size_t k = 0; k < kindCount; ++k) {
+        for (size_t l = 0; l < libraries.size(); ++l) {
             std::vector<double> times, peaks;
             int status = -1;
             for (int run = 0; run < 3; ++run) {
-                SetupCost cost =
-                    runScripted(scripted, dir, library.second, "dummy", "quit 0\nquit 1\n");
+                SetupCost cost = runScripted(scripted, folder(k), libraries[l].second, "dummy",
+                                             "quit 0\nquit 1\n");
                 times.push_back(cost.milliseconds);
                 peaks.push_back(cost.peakMiB);
                 status = cost.status;
             }
-            std::printf("| %-44s | %-20s | %6d | %14.0f | %14.0f |\n", kind.name,
-                        library.first.c_str(), status, median(times),
-                        *std::max_element(peaks.begin(), peaks.end()));
+            long long instructions =
+                instructionsIn(readFile(folder(k) + "/count" + std::to_string(l)));
+            std::printf("| %-44s | %-20s | %6d | %10.0f | %9.0f | %14lld |\n", kinds[k].name,
+                        libraries[l].first.c_str(), status, median(times),
+                        *std::max_element(peaks.begin(), peaks.end()), instructions);
         }
     }
     removeTree(dir);

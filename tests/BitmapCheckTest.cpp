@@ -442,6 +442,36 @@ TEST_F(BitmapCheck, EverySeedLoadsAsTheFormatDefinesIt)
     EXPECT_GE(loaded, 18);
 }
 
+// Pixels that index past a short palette have no colour in the format:
+// both SDLs draw them black (sdl12-compat alone refuses the file once it
+// has allocated the image, and classic SDL reads past its palette), and
+// those inside it as the palette says.
+TEST_F(BitmapCheck, PixelsPastAShortPaletteDrawBlackOnEverySdl)
+{
+    const std::vector<Rgb> palette = colours(4);
+    BmpParts p;
+    p.bits = 8;
+    p.width = 8;
+    p.height = 2;
+    p.table = palette;
+    auto index = [](int x, int y) { return std::uint32_t(y == 0 ? x % 4 : 200 + x); };
+    std::string dir = makeTempDir();
+    writeFile(dir + "/short.bmp", bmpFromParts(p, index));
+    std::string why;
+    SDL_Surface* image = readBitmapFile((dir + "/short.bmp").c_str(), why);
+    ASSERT_NE(image, nullptr) << why;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) {
+            Uint8 r, g, b;
+            SDL_GetRGB(static_cast<Uint32*>(image->pixels)[y * image->pitch / 4 + x], image->format,
+                       &r, &g, &b);
+            Rgb want = y == 0 ? palette[size_t(x % 4)] : Rgb{0, 0, 0};
+            EXPECT_EQ((Rgb{r, g, b}), want) << "at (" << x << ", " << y << ")";
+        }
+    SDL_FreeSurface(image);
+    removeTree(dir);
+}
+
 class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
 
 TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
