@@ -330,13 +330,13 @@ std::vector<MadeFile> madeFiles()
 // or nothing when it cannot read it.
 std::vector<Rgb> decodedByTheBook(const std::string& file, int width, int height)
 {
-    std::string raw = file + ".rgb";
+    // Into a folder of its own: the tests of the two SDLs may read the same
+    // seed at once.
+    std::string dir = makeTempDir(), raw = dir + "/decoded.rgb";
     std::string command = std::string("'" ZEMBROLT_IMAGEMAGICK "' '") + file +
                           "' -depth 8 'rgb:" + raw + "' 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::string bytes = readFile(raw);
-    std::remove(raw.c_str());
+    std::string bytes = std::system(command.c_str()) == 0 ? readFile(raw) : "";
+    removeTree(dir);
     if (bytes.size() != size_t(width) * size_t(height) * 3)
         return {};
     std::vector<Rgb> pixels;
