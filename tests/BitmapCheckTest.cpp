@@ -403,6 +403,10 @@ protected:
         }
         ASSERT_NE(checked, nullptr) << why;
         ++loaded;
+        if (std::string(ZEMBROLT_IMAGEMAGICK) == "false") {
+            SDL_FreeSurface(checked);
+            GTEST_SKIP() << "no decoder to judge by: install imagemagick";
+        }
         int width = checked->w, height = checked->h;
         std::vector<Rgb> want = decodedByTheBook(book, width, height);
         ASSERT_FALSE(want.empty()) << "the decoder cannot read " << book << " at " << width
