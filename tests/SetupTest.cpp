@@ -450,8 +450,8 @@ protected:
     }
 
     // One start of the program, scripted to quit as soon as its first
-    // frame is drawn. False when it froze (asleep, gaining no CPU time) or
-    // ran on: then it is killed.
+    // frame is drawn. One that froze (asleep, gaining no CPU time) or ran
+    // on is killed, and marked timed out.
     RunResult startOnce()
     {
         writeFile(dir + "/script", "quit 0\nquit 1\n");
