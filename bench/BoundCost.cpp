@@ -4,6 +4,7 @@
 #include "Bench.h"
 
 #include "Bitmap.h"
+#include "BitmapCheck.h"
 #include "Run.h"
 
 #include <algorithm>
@@ -19,13 +20,11 @@ namespace {
 
 // Run-length data that spends the whole allowance: encoded runs of 255
 // pixels up to the decoded-pixel allowance, then four-byte moves up to the
-// byte allowance. The program allows two bytes a pixel and four a row,
-// with 32 to spare, and the pixels plus 256 a row decoded, with 16.
+// byte allowance.
 std::string spendingTheAllowance(int width, int height, bool fourBit)
 {
-    const long long pixels = (long long)width * height;
-    const long long allowedBytes = 2 * (pixels + 2LL * height + 16);
-    const long long allowedPixels = pixels + 256LL * height + 16;
+    const long long allowedBytes = runLengthAllowedBytes(width, height);
+    const long long allowedPixels = runLengthAllowedPixels(width, height);
     std::string runs;
     runs.reserve(size_t(allowedBytes));
     for (long long decoded = 0; decoded + 255 <= allowedPixels && runs.size() + 4 <= size_t(allowedBytes);

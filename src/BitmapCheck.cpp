@@ -27,8 +27,6 @@ std::uint32_t readU32(const unsigned char* at)
 // alpha, so these are handed on as plain bit fields.
 const std::uint32_t alphaBitFields = 6;
 
-const long long fileHeaderBytes = 14;
-
 // An SDL 1.2 surface keeps its pitch in 16 bits, and every image ends up
 // converted to the 32-bit display format: 16383 pixels is the widest row
 // that fits.
@@ -74,6 +72,16 @@ std::string checkMasks(const std::uint32_t masks[3], unsigned bits)
                   bits == 16 ? "5-5-5 and 5-6-5" : "8 bits a channel in whole bytes");
     return text;
 }
+}
+
+long long runLengthAllowedBytes(long long width, long long rows)
+{
+    return 2 * (width * rows + 2 * rows + 16);
+}
+
+long long runLengthAllowedPixels(long long width, long long rows)
+{
+    return width * rows + 256 * rows + 16;
 }
 
 std::string checkHeader(const unsigned char* bytes, long long got, long long fileBytes,
@@ -201,13 +209,13 @@ std::string checkHeader(const unsigned char* bytes, long long got, long long fil
 
     const long long available = fileBytes - pixelOffset;
     if (runLength) {
-        // A plain encoder needs two bytes a pixel at most (one-pixel runs),
-        // and an end of line for each row. Moves and absolute runs count by
-        // their bytes, as SDL reads them: sdl12-compat reads run-length
-        // data a byte at a time, so the bytes are what its time goes on.
-        const long long allowedBytes = 2 * (pixels + 2 * rows + 16);
-        layout.pixelBytes = available < allowedBytes ? available : allowedBytes;
-        layout.pixelBytesInFile = available;
+        // Moves and absolute runs count by their bytes, as SDL reads them:
+        // sdl12-compat reads run-length data a byte at a time, so the bytes
+        // are what its time goes on.
+        const long long allowedBytes = runLengthAllowedBytes(layout.width, rows);
+        layout.runsGoOn = available > allowedBytes;
+        layout.pixelBytes = layout.runsGoOn ? allowedBytes : available;
+        layout.pixelBytesInFile = layout.pixelBytes;
         return "";
     }
     // Rows are padded to four bytes.
@@ -234,26 +242,24 @@ std::string checkHeader(const unsigned char* bytes, long long got, long long fil
 std::string checkRuns(const unsigned char* data, const BitmapLayout& layout, long long& used)
 {
     const long long rows = layout.height < 0 ? -layout.height : layout.height;
-    const long long pixels = layout.width * rows;
-    // A plain encoder never decodes more than a row's worth of overrun.
-    const long long allowedPixels = pixels + 256 * rows + 16;
+    const long long allowedPixels = runLengthAllowedPixels(layout.width, rows);
     const bool fourBit = layout.compression == runLength4;
     const long long size = layout.pixelBytes;
-    // The data goes on past what may be read.
-    const bool allowanceSpent = layout.pixelBytes < layout.pixelBytesInFile;
     auto tooLong = [&] {
         return because("run-length data far longer than its %lld x %lld pixels need",
                        layout.width, rows);
     };
-    const std::string cutShort = allowanceSpent
-                                     ? tooLong()
-                                     : "run-length data cut short in the middle of a command";
+    // What stops the walk at the end of what was read: data that goes on
+    // past it is far too long, and data that ends there is unfinished.
+    auto stopped = [&](const char* unfinished) {
+        return layout.runsGoOn ? tooLong() : std::string(unfinished);
+    };
     long long at = 0, decoded = 0;
     for (;;) {
         if (at == size)
-            return allowanceSpent ? tooLong() : "run-length data ends without its end-of-bitmap";
+            return stopped("run-length data ends without its end-of-bitmap");
         if (at + 2 > size)
-            return cutShort;
+            return stopped("run-length data cut short in the middle of a command");
         int count = data[at], value = data[at + 1];
         at += 2;
         if (count > 0) {
@@ -272,6 +278,6 @@ std::string checkRuns(const unsigned char* data, const BitmapLayout& layout, lon
         if (decoded > allowedPixels)
             return tooLong();
         if (at > size)
-            return cutShort;
+            return stopped("run-length data cut short in the middle of a command");
     }
 }

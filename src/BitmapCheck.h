@@ -20,6 +20,15 @@
 // 13 bytes a pixel: two images at this bound stay within about 170 MB.
 const long long largestImagePixels = 4096LL * 3072;
 
+// The BMP file header, in front of every info header.
+const long long fileHeaderBytes = 14;
+
+// The allowance for run-length data of an image of width x rows: a plain
+// encoder writes at most two bytes a pixel (one-pixel runs) and an end of
+// line for each row, and never decodes more than a row's worth of overrun.
+long long runLengthAllowedBytes(long long width, long long rows);
+long long runLengthAllowedPixels(long long width, long long rows);
+
 // BMP compression methods, as the program hands them to SDL.
 const std::uint32_t uncompressed = 0;
 const std::uint32_t runLength8 = 1;
@@ -43,17 +52,18 @@ struct BitmapLayout {
     unsigned entryBytes = 4;
     long long paletteAt = 0;
     long long pixelsAt = 0;
-    // Uncompressed: every row with its padding, of which the file holds
-    // pixelBytesInFile (it may lack the last row's padding). Run-length:
-    // the most that may be read, within the allowance for run-length data,
-    // of the pixelBytesInFile from the data's start to the file's end.
+    // The room for pixel data: uncompressed, every row with its padding;
+    // run-length, what is read. Of it the file gives pixelBytesInFile (all
+    // but the last row's padding, which it may lack). Run-length data is
+    // read up to its allowance, and runsGoOn says that the file holds more.
     long long pixelBytes = 0;
     long long pixelBytesInFile = 0;
+    bool runsGoOn = false;
 };
 
 // How much of the file's start checkHeader looks at: the file header, the
 // longest info header and the bit-field masks that may follow a short one.
-const long long headerBytesWanted = 14 + 124 + 16;
+const long long headerBytesWanted = fileHeaderBytes + 124 + 16;
 
 // Why the file must not be handed to SDL, judged by its first got bytes
 // (all of headerBytesWanted that it has) and its size; or an empty string,

@@ -19,7 +19,8 @@ void putU32(unsigned char* at, std::uint32_t value)
         at[i] = (unsigned char)(value >> (8 * i));
 }
 
-const long long fileHeaderBytes = 14, infoBytes = 40;
+// The copy's info header.
+const long long infoBytes = 40;
 
 }
 
@@ -53,10 +54,7 @@ bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string&
             for (int c = 0; c < 3; ++c)
                 entry[c] = colours[size_t(i) * layout.entryBytes + c];
     }
-    if (!file.readAt(layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile < layout.pixelBytes
-                                                          ? layout.pixelBytesInFile
-                                                          : layout.pixelBytes,
-                     why))
+    if (!file.readAt(layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile, why))
         return false;
     long long pixelBytes = layout.pixelBytes;
     if (layout.compression == runLength8 || layout.compression == runLength4) {

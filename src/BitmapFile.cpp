@@ -53,8 +53,9 @@ bool BitmapFile::open(const char* name, std::string& why)
     // writer. What is opened is looked at again below, since the name may
     // lead elsewhere by then.
     struct stat status;
-    if (stat(name, &status) == 0 && notRegular(status.st_mode) != nullptr) {
-        why = notRegular(status.st_mode);
+    const char* kind = stat(name, &status) == 0 ? notRegular(status.st_mode) : nullptr;
+    if (kind != nullptr) {
+        why = kind;
         return false;
     }
     // Without blocking: a pipe put in its place meanwhile opens at once
@@ -82,8 +83,8 @@ bool BitmapFile::adopt(int opened, std::string& why)
         why = std::string("cannot look at it: ") + std::strerror(errno);
         return false;
     }
-    if (notRegular(status.st_mode) != nullptr) {
-        why = notRegular(status.st_mode);
+    if (const char* kind = notRegular(status.st_mode)) {
+        why = kind;
         return false;
     }
     if (isKernelFileSystem(long(fileSystem.f_type))) {
