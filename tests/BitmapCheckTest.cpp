@@ -122,11 +122,6 @@ BmpParts direct(int bits)
     return p;
 }
 
-std::string made(const BmpParts& p, std::uint32_t (*value)(int, int))
-{
-    return bmpFromParts(p, value);
-}
-
 // A run-length picture with each kind of command: encoded runs, an
 // absolute run, a move and ends of line.
 std::string runLength(int bits)
@@ -174,10 +169,10 @@ std::vector<MadeFile> madeFiles()
     };
     add("Os2CoreHeader1Bit", [] { return paletted(1, 12); });
     add("Os2CoreHeader8Bit", [] { return paletted(8, 12); });
-    add("Os2CoreHeader24Bit", [] { BmpParts p = direct(24); p.infoBytes = 12; return made(p, packed888); });
+    add("Os2CoreHeader24Bit", [] { BmpParts p = direct(24); p.infoBytes = 12; return bmpFromParts(p, packed888); });
     for (unsigned info : {40u, 64u, 108u, 124u})
         add("Direct24BitInHeaderOf" + std::to_string(info) + "Bytes",
-            [info] { BmpParts p = direct(24); p.infoBytes = info; return made(p, packed888); });
+            [info] { BmpParts p = direct(24); p.infoBytes = info; return bmpFromParts(p, packed888); });
     // Its count left at 0, as some writers do: the 16 colours before the
     // pixel data are its palette. The decoder reads them from the file
     // that counts them.
@@ -199,7 +194,7 @@ std::vector<MadeFile> madeFiles()
         p.table = colours(256);
         return bmpFromParts(p, indexAt);
     });
-    add("TopDown24Bit", [] { BmpParts p = direct(24); p.topDown = true; return made(p, packed888); });
+    add("TopDown24Bit", [] { BmpParts p = direct(24); p.topDown = true; return bmpFromParts(p, packed888); });
     // 16- and 32-bit files with the optional colour table, which classic
     // SDL takes for masks, or a gap or a profile before the pixels, for
     // which it reads 16 bits as 5-6-5.
@@ -210,18 +205,18 @@ std::vector<MadeFile> madeFiles()
         add(depth + "WithAColourTable", [bits, value] {
             BmpParts p = direct(bits);
             p.table = colours(16);
-            return made(p, value);
+            return bmpFromParts(p, value);
         }).atPrecision(precision);
         add(depth + "WithAGapBeforeThePixels", [bits, value] {
             BmpParts p = direct(bits);
             p.gap = std::string(8, '\0');
-            return made(p, value);
+            return bmpFromParts(p, value);
         }).atPrecision(precision);
         auto withProfile = [bits, value](BmpParts::Profile where) {
             BmpParts p = direct(bits);
             p.infoBytes = 124;
             p.profile = where;
-            return made(p, value);
+            return bmpFromParts(p, value);
         };
         MadeFile& profiled = add(depth + "WithAProfile",
                                  [withProfile] { return withProfile(BmpParts::Profile::beforePixels); });
@@ -229,26 +224,26 @@ std::vector<MadeFile> madeFiles()
         profiled.book = [withProfile] { return withProfile(BmpParts::Profile::atTheEnd); };
     }
     add("ThirtyTwoBitWithAnUnusedFourthByte",
-        [] { return made(direct(32), [](int x, int y) { return packed888(x, y) | std::uint32_t(x * 30) << 24; }); });
+        [] { return bmpFromParts(direct(32), [](int x, int y) { return packed888(x, y) | std::uint32_t(x * 30) << 24; }); });
     // Bit fields, in each place the masks can be.
     add("BitFields565", [] {
         BmpParts p = direct(16);
         p.compression = 3;
         p.masks = {0xf800, 0x07e0, 0x001f};
-        return made(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
+        return bmpFromParts(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
     }).atPrecision(5, 6, 5);
     add("BitFields565InAV4Header", [] {
         BmpParts p = direct(16);
         p.compression = 3;
         p.infoBytes = 108;
         p.masks = {0xf800, 0x07e0, 0x001f, 0};
-        return made(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
+        return bmpFromParts(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
     }).atPrecision(5, 6, 5);
     add("BitFields32BlueGreenRed", [] {
         BmpParts p = direct(32);
         p.compression = 3;
         p.masks = {0x000000ff, 0x0000ff00, 0x00ff0000};
-        return made(p, packed888);
+        return bmpFromParts(p, packed888);
     });
     auto fieldsWithProfile = [](BmpParts::Profile where) {
         BmpParts p = direct(32);
@@ -256,7 +251,7 @@ std::vector<MadeFile> madeFiles()
         p.infoBytes = 124;
         p.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
         p.profile = where;
-        return made(p, packed888);
+        return bmpFromParts(p, packed888);
     };
     add("BitFields32InAV5HeaderWithAProfile",
         [fieldsWithProfile] { return fieldsWithProfile(BmpParts::Profile::beforePixels); })
@@ -269,25 +264,22 @@ std::vector<MadeFile> madeFiles()
         p.compression = compression;
         p.infoBytes = info;
         p.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
-        return made(p, [](int x, int y) { return packed888(x, y) | std::uint32_t(x * 40) << 24; });
+        return bmpFromParts(p, [](int x, int y) { return packed888(x, y) | std::uint32_t(x * 40) << 24; });
     };
     add("AlphaBitFields", [alphaFields] { return alphaFields(40, 6); }).book = [alphaFields] {
         return alphaFields(108, 3);
     };
     for (int bits : {1, 8, 24}) {
-        auto whole = [bits] {
+        auto padded = [bits](bool lastRowPadding) {
             BmpParts p = direct(bits);
             p.table = bits <= 8 ? colours(1 << bits) : std::vector<Rgb>();
-            return bits <= 8 ? bmpFromParts(p, [bits](int x, int y) { return indexAt(x, y) % (1u << bits); })
-                             : made(p, packed888);
+            p.lastRowPadding = lastRowPadding;
+            if (bits > 8)
+                return bmpFromParts(p, packed888);
+            return bmpFromParts(p, [bits](int x, int y) { return indexAt(x, y) % (1u << bits); });
         };
-        add("LastRowWithoutPadding" + std::to_string(bits) + "Bit", [whole] {
-            std::string b = whole();
-            size_t rowBytes = (7 * size_t(b[28]) + 31) / 32 * 4, used = (7 * size_t(b[28]) + 7) / 8;
-            b.resize(b.size() - (rowBytes - used));
-            putU32(b, 2, std::uint32_t(b.size()));
-            return b;
-        }).book = whole;
+        add("LastRowWithoutPadding" + std::to_string(bits) + "Bit", [padded] { return padded(false); })
+            .book = [padded] { return padded(true); };
     }
     add("RunLength8", [] { return runLength(8); }).everySdl = false;
     add("RunLength4", [] { return runLength(4); }).everySdl = false;
@@ -306,7 +298,7 @@ std::vector<MadeFile> madeFiles()
     past2.paddedTo = (1LL << 31) + 4096;
     past2.book = past2.bytes;
     // Its size taken in 32 bits would be 64 bytes, less than the bitmap.
-    MadeFile& past4 = add("PaddedPast4GiB", [] { return made(direct(24), packed888); });
+    MadeFile& past4 = add("PaddedPast4GiB", [] { return bmpFromParts(direct(24), packed888); });
     past4.paddedTo = (1LL << 32) + 64;
     past4.book = past4.bytes;
     // The largest that the program takes.

@@ -533,8 +533,7 @@ TEST_F(UnderInterference, ANameSwappedWithAPipeNeverHoldsTheStartUp)
             continue;
         }
         ++refused;
-        EXPECT_EQ(run.status, 1) << run.errors;
-        EXPECT_EQ(run.errors, loadError("pleft.bmp") + "it is a named pipe, not a regular file\n");
+        expectRefusal(run, "pleft.bmp", "it is a named pipe, not a regular file");
     }
     killChildGroup(swapper);
     waitpid(swapper, nullptr, 0);
