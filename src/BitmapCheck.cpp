@@ -281,3 +281,25 @@ std::string checkRuns(const unsigned char* data, const BitmapLayout& layout, lon
             return stopped("run-length data cut short in the middle of a command");
     }
 }
+
+bool runsSplitBytes(const unsigned char* data, long long used)
+{
+    for (long long at = 0; at + 2 <= used;) {
+        int count = data[at], value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            if (count & 1)
+                return true;
+        } else if (value == 2) {
+            if (at < used && data[at] != 0)
+                return true;
+            at += 2;
+        } else if (value > 2) {
+            if (value & 1)
+                return true;
+            long long dataBytes = (value + 1) / 2;
+            at += dataBytes + (dataBytes & 1);
+        }
+    }
+    return false;
+}

@@ -76,4 +76,9 @@ std::string checkHeader(const unsigned char* bytes, long long got, long long fil
 // bytes up to and including its end-of-bitmap.
 std::string checkRuns(const unsigned char* data, const BitmapLayout& layout, long long& used);
 
+// Whether checked 4-bit run-length data (the used bytes that checkRuns
+// found) has a run or a move that begins or ends between the two pixels of
+// a byte: a run of an odd length, or a move across the row.
+bool runsSplitBytes(const unsigned char* data, long long used);
+
 #endif

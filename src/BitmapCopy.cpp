@@ -22,6 +22,12 @@ void putU32(unsigned char* at, std::uint32_t value)
 // The copy's info header.
 const long long infoBytes = 40;
 
+std::uint32_t getU32(const unsigned char* at)
+{
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
+           std::uint32_t(at[3]) << 24;
+}
+
 }
 
 bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string& why)
@@ -86,4 +92,13 @@ bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string&
         for (int i = 0; i < 3; ++i)
             putU32(info + infoBytes + 4 * i, layout.masks[i]);
     return true;
+}
+
+bool copySplitsBytes(const std::vector<unsigned char>& copy)
+{
+    if (copy.size() < size_t(fileHeaderBytes + infoBytes) ||
+        getU32(copy.data() + fileHeaderBytes + 16) != runLength4)
+        return false;
+    const long long pixelsAt = getU32(copy.data() + 10);
+    return runsSplitBytes(copy.data() + pixelsAt, (long long)copy.size() - pixelsAt);
 }

@@ -20,4 +20,8 @@
 // why not. Reads only what the copy holds, and each byte once.
 bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string& why);
 
+// Whether a copy holds 4-bit run-length data with runs that split bytes
+// (runsSplitBytes), which not every SDL reads as the format means.
+bool copySplitsBytes(const std::vector<unsigned char>& copy);
+
 #endif

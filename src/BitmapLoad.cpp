@@ -4,13 +4,75 @@
 #include "BitmapCopy.h"
 
 #include <climits>
+#include <cstdint>
 #include <vector>
+
+namespace {
+
+// Whether this SDL's BMP reader places 4-bit runs by the pixel, as the
+// format means, rather than by the byte: SDL 3's reader (under sdl12-compat
+// and sdl2-compat) draws a run of an odd length one pixel longer and puts
+// what follows it, or a move, a pixel off. Asked once, of a file of four
+// pixels whose runs split bytes: 1, 2, a move over the third, 3. An SDL
+// that reads no run-length data at all gives its own reason for the real
+// file instead.
+bool sdlPlacesRunsByPixel()
+{
+    static const unsigned char runs[] = {1, 0x10, 1, 0x20, 0, 2, 1, 0, 1, 0x30, 0, 1};
+    static int answer = -1;
+    if (answer >= 0)
+        return answer != 0;
+    std::vector<unsigned char> probe(14 + 40 + 16 * 4, 0);
+    auto put32 = [&probe](size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            probe[at + size_t(i)] = (unsigned char)(value >> (8 * i));
+    };
+    const size_t pixelsAt = probe.size();
+    probe.insert(probe.end(), runs, runs + sizeof runs);
+    probe[0] = 'B';
+    probe[1] = 'M';
+    put32(2, std::uint32_t(probe.size()));
+    put32(10, std::uint32_t(pixelsAt));
+    put32(14, 40);
+    put32(18, 4);
+    put32(22, 1);
+    probe[26] = 1;
+    probe[28] = 4;
+    put32(30, 2);
+    put32(34, sizeof runs);
+    put32(46, 16);
+    // Each colour its own red, so that the colour gives its index.
+    for (int i = 0; i < 16; ++i)
+        probe[14 + 40 + size_t(i) * 4 + 2] = (unsigned char)(i * 16);
+    answer = 1;
+    SDL_RWops* stream = SDL_RWFromConstMem(probe.data(), int(probe.size()));
+    SDL_Surface* image = stream ? SDL_LoadBMP_RW(stream, 1) : nullptr;
+    if (image != nullptr && SDL_LockSurface(image) == 0) {
+        const int want[4] = {1, 2, -1, 3};
+        for (int x = 0; x < 4 && image->format->BytesPerPixel == 1; ++x) {
+            Uint8 red, green, blue;
+            SDL_GetRGB(static_cast<Uint8*>(image->pixels)[x], image->format, &red, &green, &blue);
+            if (want[x] >= 0 && red != want[x] * 16)
+                answer = 0;
+        }
+        SDL_UnlockSurface(image);
+    }
+    SDL_FreeSurface(image);
+    return answer != 0;
+}
+
+}
 
 SDL_Surface* readBitmap(BitmapFile& file, std::string& why)
 {
     std::vector<unsigned char> copy;
     if (!copyForSdl(file, copy, why))
         return nullptr;
+    if (copySplitsBytes(copy) && !sdlPlacesRunsByPixel()) {
+        why = "4-bit run-length data with a run or a move that ends inside a byte, which this "
+              "SDL's reader misplaces by a pixel (SDL 3's does)";
+        return nullptr;
+    }
     // The bound keeps every copy far below the 2 GiB that SDL 1.2 can
     // address in a stream.
     SDL_RWops* stream = copy.size() <= size_t(INT_MAX)

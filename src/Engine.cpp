@@ -62,12 +62,21 @@ std::string whereIs(const char* file)
 void Engine::init()
 {
     catchXFailures();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        giveUp("cannot start SDL video", SDL_GetError());
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool left = chosen == nullptr || *chosen == '\0';
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        // Left to choose, SDL on SDL3 falls back to no driver at all rather
+        // than to one that shows no window: the same case, so the same line,
+        // with SDL's own words kept.
+        if (left)
+            giveUp("cannot start SDL video",
+                   (std::string("no display was found (SDL: ") + SDL_GetError() +
+                    "); run it from a desktop, set DISPLAY, or choose a driver with SDL_VIDEODRIVER")
+                       .c_str());
+        giveUp("cannot start SDL video", SDL_GetError());
+    }
     char driver[32] = "";
-    if ((chosen == nullptr || *chosen == '\0') && SDL_VideoDriverName(driver, sizeof driver) &&
-        showsNoWindow(driver)) {
+    if (left && SDL_VideoDriverName(driver, sizeof driver) && showsNoWindow(driver)) {
         // Shut SDL down first: the terminal drivers hold the terminal, and
         // the line would land on a screen that their shutdown then clears.
         SDL_Quit();

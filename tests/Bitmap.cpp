@@ -224,7 +224,8 @@ std::string runLengthAtAllowance(RunLengthEdge edge, bool past)
             bytes += bytes & 1;
             return std::string(1, '\0') + char(n) + std::string(size_t(bytes), '\x11');
         };
-        return bmpRunLength4(200, 1, absolute(255) + absolute(217 + past) + end);
+        // Even runs, which every SDL that reads 4-bit runs places alike.
+        return bmpRunLength4(200, 1, absolute(254) + absolute(218 + past) + end);
     }
     case RunLengthEdge::longRuns:
         for (int i = 0; i < 3; ++i)

@@ -5,7 +5,9 @@
 // What the format leaves to the reader (runs past a row's end) loads as SDL
 // alone loads it. A kind that this SDL cannot read at all (classic SDL
 // reads neither run-length data nor 2-bit pixels) is refused with SDL's
-// reason.
+// reason; a file refused although this SDL reads it must be one that SDL
+// alone draws otherwise than the format means (SDL 3 places some 4-bit
+// runs a pixel off).
 
 #include "Bitmap.h"
 #include "BitmapCheck.h"
@@ -136,6 +138,22 @@ std::string runLength(int bits)
     runs += std::string("\x08\x07\x00\x00", 4);       // a full row of colour 7
     runs += std::string("\x00\x02\x02\x00\x04\x09", 6);  // two pixels on, then 4 of colour 9
     runs += std::string("\x00\x00\x08\x0a\x00\x01", 6);  // end of line, a row of 10, the end
+    return bmpRunLengthFromParts(p, runs);
+}
+
+// 4-bit run-length data whose runs and moves all end on a byte: even runs
+// and absolute runs, a move down, ends of line.
+std::string runLength4InWholeBytes()
+{
+    BmpParts p;
+    p.bits = 4;
+    p.width = 8;
+    p.height = 4;
+    p.table = colours(16);
+    std::string runs("\x02\x12\x00\x04\x34\x56\x02\x77\x00\x00", 10);
+    runs += std::string("\x00\x06\x12\x34\x56\x00\x02\x99\x00\x00", 10);
+    runs += std::string("\x04\xab\x00\x02\x00\x01", 6);  // half a row, a row down
+    runs += std::string("\x04\xcd\x00\x01", 4);
     return bmpRunLengthFromParts(p, runs);
 }
 
@@ -283,6 +301,7 @@ std::vector<MadeFile> madeFiles()
     }
     add("RunLength8", [] { return runLength(8); }).everySdl = false;
     add("RunLength4", [] { return runLength(4); }).everySdl = false;
+    add("RunLength4InWholeBytes", runLength4InWholeBytes).everySdl = false;
     // The decoder reads no 2-bit pixels: it gets the same at 4 bits.
     MadeFile& twoBits = add("TwoBitsPerPixel", [] { return paletted(2, 40); });
     twoBits.everySdl = false;
@@ -389,36 +408,62 @@ protected:
         SDL_Surface* checked = readBitmapFile(file.c_str(), why);
         if (checked == nullptr && !made.everySdl) {
             SDL_Surface* plain = SDL_LoadBMP(file.c_str());
-            ASSERT_EQ(plain, nullptr) << "SDL alone reads it, yet: " << why;
-            EXPECT_EQ(why, SDL_GetError());
+            if (plain == nullptr) {
+                EXPECT_EQ(why, SDL_GetError());
+                return;
+            }
+            // Refused although SDL reads it: only where SDL alone would
+            // draw it otherwise than the format means.
+            SDL_Surface* converted = SDL_DisplayFormat(plain);
+            SDL_FreeSurface(plain);
+            ASSERT_NE(converted, nullptr) << SDL_GetError();
+            std::string differs = differenceFromTheBook(converted, book, made);
+            SDL_FreeSurface(converted);
+            if (differs == noDecoder)
+                GTEST_SKIP() << noDecoder;
+            EXPECT_NE(differs, "") << "SDL alone draws it by the book, yet: " << why;
             return;
         }
         ASSERT_NE(checked, nullptr) << why;
         ++loaded;
-        if (std::string(ZEMBROLT_IMAGEMAGICK) == "false") {
-            SDL_FreeSurface(checked);
-            GTEST_SKIP() << "no decoder to judge by: install imagemagick";
-        }
-        int width = checked->w, height = checked->h;
+        std::string differs = differenceFromTheBook(checked, book, made);
+        SDL_FreeSurface(checked);
+        if (differs == noDecoder)
+            GTEST_SKIP() << noDecoder;
+        EXPECT_EQ(differs, "");
+    }
+
+    // Where the image's pixels first part from the decoder's reading of
+    // book, at each channel's own precision; empty where they never do.
+    std::string differenceFromTheBook(SDL_Surface* image, const std::string& book,
+                                      const MadeFile& made)
+    {
+        if (std::string(ZEMBROLT_IMAGEMAGICK) == "false")
+            return noDecoder;
+        int width = image->w, height = image->h;
         std::vector<Rgb> want = decodedByTheBook(book, width, height);
-        ASSERT_FALSE(want.empty()) << "the decoder cannot read " << book << " at " << width
-                                   << " x " << height;
+        if (want.empty())
+            return "the decoder cannot read " + book + " at " + std::to_string(width) + " x " +
+                   std::to_string(height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                Uint32 pixel = static_cast<Uint32*>(checked->pixels)[y * checked->pitch / 4 + x];
+                Uint32 pixel = static_cast<Uint32*>(image->pixels)[y * image->pitch / 4 + x];
                 Uint8 got[3];
-                SDL_GetRGB(pixel, checked->format, &got[0], &got[1], &got[2]);
+                SDL_GetRGB(pixel, image->format, &got[0], &got[1], &got[2]);
                 const Rgb& w = want[size_t(y) * size_t(width) + size_t(x)];
                 int wanted[3] = {w.r, w.g, w.b};
                 for (int c = 0; c < 3; ++c) {
                     int bits = made.channelBits[c];
-                    ASSERT_EQ(got[c] >> (8 - bits), wanted[c] >> (8 - bits))
-                        << "channel " << c << " at (" << x << ", " << y << "): " << int(got[c])
-                        << " where the decoder has " << wanted[c];
+                    if (got[c] >> (8 - bits) != wanted[c] >> (8 - bits))
+                        return "channel " + std::to_string(c) + " at (" + std::to_string(x) +
+                               ", " + std::to_string(y) + "): " + std::to_string(got[c]) +
+                               " where the decoder has " + std::to_string(wanted[c]);
                 }
             }
-        SDL_FreeSurface(checked);
+        return "";
     }
+
+    const std::string noDecoder = "no decoder to judge by: install imagemagick";
 
     int loaded = 0;
 };

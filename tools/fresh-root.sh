@@ -14,7 +14,13 @@ set -u
 release=${1:?usage: tools/fresh-root.sh RELEASE [OUT_DIR]}
 out=${2:-/var/tmp/zembrolt-$release-logs}
 checkout=$(cd "$(dirname "$0")/.." && pwd)
-mirror=${ZEMBROLT_MIRROR:-http://deb.debian.org/debian}
+# The Debian archive that this machine's own apt uses (ZEMBROLT_MIRROR
+# overrides it): apt knows it by the Release file's origin and label, which
+# the security archive and third-party sources do not share.
+# shellcheck disable=SC2016 # apt expands $(REPO_URI), not the shell
+mirror=${ZEMBROLT_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' \
+    'Label: Debian' 2>/dev/null | sort -u | head -n 1)}
+[ -n "$mirror" ] || { echo "fresh-root.sh: this machine's apt sources name no Debian archive (run apt-get update, or set ZEMBROLT_MIRROR)" >&2; exit 2; }
 
 [ "$(id -u)" = 0 ] || { echo "fresh-root.sh: needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 command -v debootstrap >/dev/null 2>&1 ||
@@ -58,6 +64,15 @@ mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
 mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys" && mounted="$root/sys $mounted"
 mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" && mounted="$root/dev $mounted"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# A mirror's Release file of a suite that changes daily (unstable) can be
+# past its Valid-Until date, as on a snapshot of the archive: apt would
+# refuse it as expired, and no step could install anything. Its signature
+# is still checked.
+chroot "$root" apt-get update -q >"$out/apt-update.log" 2>&1
+if grep -q 'is expired' "$out/apt-update.log"; then
+    echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99valid-until"
+    echo "== $release: the mirror's Release file is past its Valid-Until date; apt in the root accepts it"
+fi
 
 # The checkout as it stands, .git included (the package takes its dates
 # from the last commit), build folders left out.

@@ -8,7 +8,7 @@
 # packages that the tests need when they are missing.
 #   tools/test.sh             run them
 #   tools/test.sh --packages  print the Debian packages that they need
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 # The one list of what the tests need, besides an SDL 1.2 development
 # package (tools/ensure-sdl.sh) and diffoscope-minimal (below).
@@ -70,12 +70,20 @@ run_suite() {
     elif ! cmake --build "$dir" -j "$jobs"; then
         result="the build failed"
     else
+        # Which SDL stacks the SDL tests run on, as the library loaded says.
+        stacks=""
+        if [ -x "$dir/tests/sdl_version" ]; then
+            stacks=$("$dir/tests/sdl_version")
+            [ -n "$compat" ] && stacks="$stacks; and $(LD_LIBRARY_PATH=$compat "$dir/tests/sdl_version")"
+            echo "SDL for the tests: $stacks"
+        fi
         # Shown as it runs, and kept for the summary.
         { (cd "$dir" && ctest --output-on-failure -j "$jobs") 2>&1; echo $? >"$dir/ctest.status"; } |
             tee "$dir/ctest.log"
         status=$(cat "$dir/ctest.status")
         result=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1)
         [ -n "$result" ] || result="ctest failed (status $status)"
+        [ -n "$stacks" ] && result="$result (SDL: $stacks)"
         if [ "$status" = 0 ]; then
             summary="$summary
 $name: $result"
