@@ -2,6 +2,7 @@
 #include "Engine.h"
 
 #include "BitmapLoad.h"
+#include "WaylandConnection.h"
 #include "XConnection.h"
 
 #include <cstdio>
@@ -91,6 +92,8 @@ void Engine::init()
     if (screen == nullptr)
         giveUp("cannot open a 640x480 window at 32 bits per pixel", SDL_GetError());
     keepCatchingXFailures();
+    if (SDL_VideoDriverName(driver, sizeof driver))
+        watchWaylandCompositor(driver);
     SDL_ShowCursor(SDL_DISABLE);
 
     background = loadImage(backgroundFile);

@@ -6,6 +6,7 @@
 
 #include "Run.h"
 #include "WindowModel.h"
+#include "XScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -29,140 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// X errors are recorded, never fatal: Xlib's default handler would exit the
-// test process on the first one, and sdl12-compat may replace its window
-// while it starts, so a call on a window just found can fail with
-// BadWindow. Callers look at the count and find the window again.
-int xErrors = 0;
-
-int recordXError(Display*, XErrorEvent*)
-{
-    ++xErrors;
-    return 0;
-}
-
-// CPU time of the program's loop after a quit request reached it: many
-// frames, each of which drains the queue.
-const double ranOnSeconds = 0.2;
-// Bounds for waits on the program or the server: only a hang takes this
-// long, however busy the machine is (a program at a low priority beside
-// busy processes may get a few per cent of a core).
-const double hangSeconds = 300;
-
-// Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
-bool onSdl12Compat()
-{
-    return SDL_Linked_Version()->patch >= 50;
-}
-
-// An Xvfb of its own for each test, on the display number it picks.
-class XServer {
-public:
-    XServer()
-    {
-        XSetErrorHandler(recordXError);
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            becomeDisposableChild(parent);
-            dup2(ready[1], 3);
-            int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
-                   "0", "1024x768x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid > 0)
-            adoptChild(pid);
-        close(ready[1]);
-        std::string number;
-        char c;
-        while (read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (number.empty())
-            return;
-        name = ":" + number;
-        double until = monotonicSeconds() + 20;
-        for (; !display && monotonicSeconds() < until; pause(0.05))
-            display = XOpenDisplay(name.c_str());
-    }
-
-    // Kills the server under its clients, as an X crash or a logout does.
-    // The test's own connection goes first, so that it sees no I/O error.
-    void kill()
-    {
-        if (display)
-            XCloseDisplay(display);
-        display = nullptr;
-        if (pid > 0) {
-            killChildGroup(pid);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-
-    ~XServer()
-    {
-        if (display)
-            XCloseDisplay(display);
-        if (pid > 0) {
-            killChildGroup(pid);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    Display* display = nullptr;
-    std::string name;
-
-private:
-    pid_t pid = -1;
-};
-
-// Decodes a bitmap file as SDL reads it.
-Picture loadBitmap(const std::string& file)
-{
-    Picture image;
-    SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
-    if (!loaded)
-        return image;
-    SDL_PixelFormat format{};
-    format.BitsPerPixel = 32;
-    format.BytesPerPixel = 4;
-    format.Rmask = 0xff0000;
-    format.Gmask = 0x00ff00;
-    format.Bmask = 0x0000ff;
-    format.Rshift = 16;
-    format.Gshift = 8;
-    format.alpha = 255;
-    SDL_Surface* plain = SDL_ConvertSurface(loaded, &format, SDL_SWSURFACE);
-    SDL_FreeSurface(loaded);
-    if (!plain)
-        return image;
-    const Uint32* pixels = static_cast<const Uint32*>(plain->pixels);
-    int stride = plain->pitch / 4;
-    image = Picture(plain->w, plain->h, [&](int x, int y) {
-        Uint32 p = pixels[size_t(y) * size_t(stride) + size_t(x)];
-        return Rgb{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
-    });
-    SDL_FreeSurface(plain);
-    return image;
-}
-
-// The window as it should look: the background with the sprite on it at
-// (x, y), its key-coloured pixels transparent.
-WindowModel composeFrame(const Picture& background, const Picture& sprite, int x, int y)
-{
-    WindowModel frame;
-    frame.blit(background, 0, 0, false);
-    frame.blit(sprite, x, y, true);
-    return frame;
-}
 
 std::string windowName(Display* display, Window window, bool icon)
 {
@@ -205,22 +72,11 @@ Window findWindow(Display* display, double timeoutSeconds)
 // picture when the window is gone.
 Picture capture(Display* display, Window window)
 {
-    Picture image;
     int x = 0, y = 0;
     Window child;
     if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-        return image;
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, WindowModel::width,
-                             WindowModel::height, AllPlanes, ZPixmap);
-    if (!shot)
-        return image;
-    image = Picture(WindowModel::width, WindowModel::height, [&](int col, int row) {
-        unsigned long p = XGetPixel(shot, col, row);
-        return Rgb{int((p & shot->red_mask) >> 16 & 255), int((p & shot->green_mask) >> 8 & 255),
-                   int(p & shot->blue_mask & 255)};
-    });
-    XDestroyImage(shot);
-    return image;
+        return Picture();
+    return captureScreen(display, x, y, WindowModel::width, WindowModel::height);
 }
 
 // A close request as a window manager sends it: WM_DELETE_WINDOW in a

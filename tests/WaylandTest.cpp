@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: MIT
+// The built program as a native Wayland client, in a real compositor:
+// weston, nested in an Xvfb of its own, which gives it a seat (the X
+// server's keyboard and pointer) and a screen to read back. Its window
+// found on that screen, its first and landed frames pixel for pixel, Space
+// held through the compositor, ended by the close button of its title bar,
+// by SIGINT and SIGTERM, and the compositor killed under it. Classic SDL
+// has no Wayland driver: there the tests are skipped, saying so.
+
+#include "Run.h"
+#include "WindowModel.h"
+#include "XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const socketName = "zembrolt-test";
+const int screenWidth = 1024, screenHeight = 768;
+// The output's size, in the X window that weston opens at the top left.
+const int outputWidth = 800, outputHeight = 600;
+// Time a program ending on its own may take, in its own CPU time, after
+// the event: far more than an orderly end takes, far less than a spin.
+const double endingCpuSeconds = 1.0;
+
+enum class Ending { closeButton, sigterm, sigint };
+
+struct Scenario {
+    const char* name;
+    bool pressSpace;  // hold Space and wait for the landing first
+    Ending first;     // the first quit request
+    Ending second;    // when the first came before the landing: the next one
+};
+
+void PrintTo(const Scenario& run, std::ostream* out)
+{
+    *out << run.name;
+}
+
+const Scenario runs[] = {
+    {"LandsAndClosesByItsCloseButton", true, Ending::closeButton, Ending::closeButton},
+    {"CloseButtonBeforeSpaceNeedsASecondClose", false, Ending::closeButton, Ending::closeButton},
+    {"LandsAndEndsOnSigterm", true, Ending::sigterm, Ending::sigterm},
+    {"SigintBeforeSpaceThenSigterm", false, Ending::sigint, Ending::sigterm},
+};
+
+// The lines the program itself wrote: libraries under SDL print warnings
+// of their own (Mesa's EGL with no GPU, GTK's decorations).
+std::string ownLines(const std::string& errors)
+{
+    std::string own;
+    for (size_t at = 0; at < errors.size();) {
+        size_t end = errors.find('\n', at);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        if (errors.compare(at, 9, "zembrolt:") == 0)
+            own += errors.substr(at, end - at);
+        at = end;
+    }
+    return own;
+}
+
+class InWeston : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!onSdl12Compat())
+            GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver: the program can only open an "
+                            "X11 window (the X server test covers it)";
+        background = loadBitmap(ZEMBROLT_DATA_DIR "/bg.bmp");
+        sprite = loadBitmap(ZEMBROLT_DATA_DIR "/pleft.bmp");
+        ASSERT_EQ(background.width, 640) << SDL_GetError();
+        ASSERT_NE(server.display, nullptr) << "cannot start Xvfb";
+        dir = makeTempDir();
+        copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+        copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+        startCompositor();
+    }
+
+    void TearDown() override
+    {
+        if (program.pid > 0 && program.errorsFd >= 0)
+            finishProgram(program, 0);
+        if (compositor.pid > 0 && compositor.errorsFd >= 0)
+            finishProgram(compositor, 0);
+        if (!dir.empty())
+            removeTree(dir);
+    }
+
+    // weston on the test's X server, its socket in the test's folder, which
+    // stands for the session's runtime folder. Never idle: it would blank
+    // the screen on a slow run.
+    void startCompositor()
+    {
+        writeScript(dir + "/compositor",
+                    std::string("exec weston --backend=x11-backend.so --socket=") + socketName +
+                        " --width=" + std::to_string(outputWidth) + " --height=" +
+                        std::to_string(outputHeight) + " --idle-time=0 >weston.log 2>&1");
+        compositor = startProgram(dir + "/compositor", dir,
+                                  {{"DISPLAY", server.name},
+                                   {"XDG_RUNTIME_DIR", dir},
+                                   {"WAYLAND_DISPLAY", ""}});
+        std::string socket = dir + "/" + socketName;
+        struct stat info {};
+        double until = monotonicSeconds() + hangSeconds;
+        while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) &&
+               monotonicSeconds() < until)
+            pause(0.05);
+        ASSERT_EQ(stat(socket.c_str(), &info), 0)
+            << "weston did not start: " << readFile(dir + "/weston.log");
+        // Keys typed on the X server go to weston's window: with no window
+        // manager, the focus follows the pointer.
+        XWarpPointer(server.display, None, DefaultRootWindow(server.display), 0, 0, 0, 0,
+                     outputWidth / 2, outputHeight / 2);
+        XFlush(server.display);
+    }
+
+    // The program as a Wayland client only: no X display to fall back to.
+    void start()
+    {
+        program = startProgram(ZEMBROLT_PROGRAM, dir,
+                               {{"WAYLAND_DISPLAY", socketName},
+                                {"XDG_RUNTIME_DIR", dir},
+                                {"DISPLAY", ""},
+                                {"SDL_VIDEODRIVER", ""}});
+    }
+
+    // Where the output shows the expected frame, found by a search of the
+    // screen; the window's place is weston's choice. False when the time
+    // is up.
+    bool findFrame(const WindowModel& expected, double timeoutSeconds)
+    {
+        double until = monotonicSeconds() + timeoutSeconds;
+        for (; monotonicSeconds() < until; pause(0.1)) {
+            Picture screen = captureScreen(server.display, 0, 0, screenWidth, screenHeight);
+            if (screen.width == 0)
+                continue;
+            for (int y = 0; y + WindowModel::height <= screen.height; ++y)
+                for (int x = 0; x + WindowModel::width <= screen.width; ++x)
+                    if (showsAt(screen, x, y, expected)) {
+                        frameX = x;
+                        frameY = y;
+                        return true;
+                    }
+        }
+        return false;
+    }
+
+    static bool showsAt(const Picture& screen, int atX, int atY, const WindowModel& expected)
+    {
+        // A few scattered pixels first, most places fail on them.
+        for (int i = 0; i < 64; ++i) {
+            int x = (i * 149) % WindowModel::width, y = (i * 73) % WindowModel::height;
+            if (expected.reached(x, y) && !(screen.at(atX + x, atY + y) == expected.window.at(x, y)))
+                return false;
+        }
+        for (int y = 0; y < WindowModel::height; ++y)
+            for (int x = 0; x < WindowModel::width; ++x)
+                if (expected.reached(x, y) &&
+                    !(screen.at(atX + x, atY + y) == expected.window.at(x, y)))
+                    return false;
+        return true;
+    }
+
+    // Pixels of the window, where it was found, that differ from the
+    // expected frame: at once, or once the time is up.
+    int waitForPicture(const WindowModel& expected, double timeoutSeconds)
+    {
+        double until = monotonicSeconds() + timeoutSeconds;
+        for (;; pause(0.1)) {
+            int missing = expected.differences(captureScreen(
+                server.display, frameX, frameY, WindowModel::width, WindowModel::height));
+            if (missing == 0 || monotonicSeconds() > until)
+                return missing;
+        }
+    }
+
+    // A click on the close button of the title bar that libdecor draws
+    // above the window, at its top right in each of its plugins.
+    void clickCloseButton()
+    {
+        // weston's X11 backend moves its pointer by the X pointer's steps,
+        // and takes the X pointer's place as it stands only when the X
+        // pointer enters its window: out of it first, and then in to the
+        // button.
+        XTestFakeMotionEvent(server.display, -1, screenWidth - 1, screenHeight - 1, 0);
+        XSync(server.display, False);
+        XTestFakeMotionEvent(server.display, -1, frameX + WindowModel::width - 17, frameY - 14, 0);
+        XTestFakeButtonEvent(server.display, 1, True, 0);
+        XTestFakeButtonEvent(server.display, 1, False, 0);
+        // Back over the window, where the program hides the pointer, so
+        // that it covers none of the picture.
+        XTestFakeMotionEvent(server.display, -1, frameX + WindowModel::width / 2,
+                             frameY + WindowModel::height / 2, 0);
+        XFlush(server.display);
+    }
+
+    // Sends a quit request and waits until the program has taken it in, as
+    // the X server test does: a signal delivered, or the click made, and
+    // its loop run on for a while since.
+    void end(Ending how)
+    {
+        if (how == Ending::closeButton) {
+            clickCloseButton();
+        } else {
+            int signal = how == Ending::sigterm ? SIGTERM : SIGINT;
+            kill(program.pid, signal);
+            waitForDelivery(program, signal, hangSeconds);
+        }
+        waitForCpu(program, ranOnSeconds, hangSeconds);
+    }
+
+    XServer server;
+    Picture background, sprite;
+    std::string dir;
+    Child compositor, program;
+    int frameX = 0, frameY = 0;
+};
+
+class Runs : public InWeston, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(Runs, ShowsTheFallAndEndsOnTheSecondQuitOnly)
+{
+    const Scenario& run = GetParam();
+    start();
+    WindowModel first = composeFrame(background, sprite, 580, 50);
+    ASSERT_TRUE(findFrame(first, hangSeconds))
+        << "the first frame never showed: " << finishProgram(program, 0).errors;
+    if (run.pressSpace) {
+        KeyCode space = XKeysymToKeycode(server.display, XK_space);
+        XTestFakeKeyEvent(server.display, space, True, 0);
+        XFlush(server.display);
+        int missing = waitForPicture(composeFrame(background, sprite, 289, 341), hangSeconds);
+        XTestFakeKeyEvent(server.display, space, False, 0);
+        XFlush(server.display);
+        ASSERT_EQ(missing, 0) << "the landed frame";
+        end(run.first);
+    } else {
+        end(run.first);
+        EXPECT_TRUE(isRunning(program)) << "ended on the first quit request";
+        EXPECT_EQ(waitForPicture(first, 0), 0) << "the last frame stays";
+        end(run.second);
+    }
+    RunResult result = finishProgram(program, hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal << ", timed out " << result.timedOut;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ownLines(result.errors), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(InWeston, Runs, ::testing::ValuesIn(runs),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The compositor killed under the program, as when a Wayland session ends
+// or crashes: it ends at once with status 1 and one line of its own naming
+// the compositor, and never spins on (its CPU time after the loss stays
+// small).
+TEST_F(InWeston, LosingTheCompositorEndsItWithOneLine)
+{
+    start();
+    ASSERT_TRUE(findFrame(composeFrame(background, sprite, 580, 50), hangSeconds))
+        << "the first frame never showed: " << finishProgram(program, 0).errors;
+    double cpuBefore = viewProcess(program.pid).cpuSeconds;
+    finishProgram(compositor, 0);
+    bool spun = waitForCpu(program, endingCpuSeconds, hangSeconds);
+    EXPECT_FALSE(spun) << "still running, with " << endingCpuSeconds
+                       << " s of CPU time since the compositor died";
+    double cpuAfter = viewProcess(program.pid).cpuSeconds;
+    RunResult result = finishProgram(program, spun ? 0 : hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_LT(cpuAfter - cpuBefore, endingCpuSeconds);
+    EXPECT_EQ(ownLines(result.errors),
+              std::string("zembrolt: lost the connection to the Wayland compositor ") +
+                  socketName + "\n")
+        << result.errors;
+}
+
+}

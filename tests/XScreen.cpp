@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include "XScreen.h"
+
+#include "Run.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int xErrors = 0;
+
+namespace {
+
+int recordXError(Display*, XErrorEvent*)
+{
+    ++xErrors;
+    return 0;
+}
+
+}
+
+bool onSdl12Compat()
+{
+    return SDL_Linked_Version()->patch >= 50;
+}
+
+XServer::XServer()
+{
+    XSetErrorHandler(recordXError);
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0) {
+        becomeDisposableChild(parent);
+        dup2(ready[1], 3);
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+               "1024x768x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0)
+        adoptChild(pid);
+    close(ready[1]);
+    std::string number;
+    char c;
+    while (read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (number.empty())
+        return;
+    name = ":" + number;
+    double until = monotonicSeconds() + 20;
+    for (; !display && monotonicSeconds() < until; pause(0.05))
+        display = XOpenDisplay(name.c_str());
+}
+
+void XServer::kill()
+{
+    if (display)
+        XCloseDisplay(display);
+    display = nullptr;
+    if (pid > 0) {
+        killChildGroup(pid);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+XServer::~XServer()
+{
+    kill();
+}
+
+Picture loadBitmap(const std::string& file)
+{
+    Picture image;
+    SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
+    if (!loaded)
+        return image;
+    SDL_PixelFormat format{};
+    format.BitsPerPixel = 32;
+    format.BytesPerPixel = 4;
+    format.Rmask = 0xff0000;
+    format.Gmask = 0x00ff00;
+    format.Bmask = 0x0000ff;
+    format.Rshift = 16;
+    format.Gshift = 8;
+    format.alpha = 255;
+    SDL_Surface* plain = SDL_ConvertSurface(loaded, &format, SDL_SWSURFACE);
+    SDL_FreeSurface(loaded);
+    if (!plain)
+        return image;
+    const Uint32* pixels = static_cast<const Uint32*>(plain->pixels);
+    int stride = plain->pitch / 4;
+    image = Picture(plain->w, plain->h, [&](int x, int y) {
+        Uint32 p = pixels[size_t(y) * size_t(stride) + size_t(x)];
+        return Rgb{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+    });
+    SDL_FreeSurface(plain);
+    return image;
+}
+
+WindowModel composeFrame(const Picture& background, const Picture& sprite, int x, int y)
+{
+    WindowModel frame;
+    frame.blit(background, 0, 0, false);
+    frame.blit(sprite, x, y, true);
+    return frame;
+}
+
+Picture captureScreen(Display* display, int x, int y, int width, int height)
+{
+    Picture image;
+    XImage* shot =
+        XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height),
+                  AllPlanes, ZPixmap);
+    if (!shot)
+        return image;
+    image = Picture(width, height, [&](int col, int row) {
+        unsigned long p = XGetPixel(shot, col, row);
+        return Rgb{int((p & shot->red_mask) >> 16 & 255), int((p & shot->green_mask) >> 8 & 255),
+                   int(p & shot->blue_mask & 255)};
+    });
+    XDestroyImage(shot);
+    return image;
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZEMBROLT_TESTS_X_SCREEN_H
+#define ZEMBROLT_TESTS_X_SCREEN_H
+
+// What the window tests share: an Xvfb of their own, the bitmaps decoded as
+// SDL reads them, the frames the program should show, and pictures read
+// off the screen.
+
+#include "WindowModel.h"
+
+#include <string>
+
+#include <sys/types.h>
+
+// Xlib's, declared here so that its macros stay out of the files that
+// include this one before GoogleTest.
+typedef struct _XDisplay Display;
+
+// X errors are recorded, never fatal: Xlib's default handler would exit the
+// test process on the first one, and sdl12-compat may replace its window
+// while it starts, so a call on a window just found can fail with
+// BadWindow. Callers look at the count and find the window again.
+extern int xErrors;
+
+// CPU time of the program's loop after a quit request reached it: many
+// frames, each of which drains the queue.
+const double ranOnSeconds = 0.2;
+// Bounds for waits on the program or the server: only a hang takes this
+// long, however busy the machine is (a program at a low priority beside
+// busy processes may get a few per cent of a core).
+const double hangSeconds = 300;
+
+// Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
+bool onSdl12Compat();
+
+// An Xvfb of its own for each test, 1024 x 768 at 24 bits, on the display
+// number it picks, with the test's connection to it open.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    // Kills the server under its clients, as an X crash or a logout does.
+    // The test's own connection goes first, so that it sees no I/O error.
+    void kill();
+
+    Display* display = nullptr;
+    std::string name;
+
+private:
+    pid_t pid = -1;
+};
+
+// Decodes a bitmap file as SDL reads it.
+Picture loadBitmap(const std::string& file);
+
+// The window as it should look: the background with the sprite on it at
+// (x, y), its key-coloured pixels transparent.
+WindowModel composeFrame(const Picture& background, const Picture& sprite, int x, int y);
+
+// The screen's pixels in the rectangle at (x, y) of the root window; an
+// empty picture where it cannot be read.
+Picture captureScreen(Display* display, int x, int y, int width, int height);
+
+#endif
