@@ -20,6 +20,8 @@
 
 #include <csignal>
 #include <string>
+
+#include <glob.h>
 #include <sys/stat.h>
 
 namespace {
@@ -82,6 +84,20 @@ protected:
         dir = makeTempDir();
         copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
         copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+        // The title bar is libdecor's, drawn by the one plugin it finds in
+        // a folder of the test's: the cairo one. The GTK plugin, which
+        // libdecor prefers where both are installed, draws the same close
+        // button but takes no clicks that come through weston's X11 backend.
+        glob_t found{};
+        if (glob("/usr/lib/*/libdecor/plugins-1/libdecor-cairo.so", 0, nullptr, &found) == 0 &&
+            found.gl_pathc > 0) {
+            mkdir((dir + "/decorations").c_str(), 0700);
+            copyFile(found.gl_pathv[0], dir + "/decorations/libdecor-cairo.so");
+        }
+        globfree(&found);
+        struct stat plugin {};
+        ASSERT_EQ(stat((dir + "/decorations/libdecor-cairo.so").c_str(), &plugin), 0)
+            << "libdecor's cairo plugin is missing: install libdecor-0-plugin-1-cairo";
         startCompositor();
     }
 
@@ -130,7 +146,8 @@ protected:
                                {{"WAYLAND_DISPLAY", socketName},
                                 {"XDG_RUNTIME_DIR", dir},
                                 {"DISPLAY", ""},
-                                {"SDL_VIDEODRIVER", ""}});
+                                {"SDL_VIDEODRIVER", ""},
+                                {"LIBDECOR_PLUGIN_DIR", dir + "/decorations"}});
     }
 
     // Where the output shows the expected frame, found by a search of the
