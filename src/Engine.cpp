@@ -65,6 +65,13 @@ void Engine::init()
     catchXFailures();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     const bool left = chosen == nullptr || *chosen == '\0';
+    std::string compositor;
+    if (waylandLacksASeat(chosen, compositor))
+        giveUp("cannot start SDL video",
+               ("the Wayland compositor " + compositor +
+                " offers no seat, so no key could start the fall; run it on a desktop, or "
+                "choose another display")
+                   .c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
         // than to one that shows no window: the same case, so the same line,

@@ -2,6 +2,8 @@
 #ifndef ZEMBROLT_WAYLAND_CONNECTION_H
 #define ZEMBROLT_WAYLAND_CONNECTION_H
 
+#include <string>
+
 // A lost Wayland compositor ends the program at once, with one line.
 //
 // SDL gives the program no word of a compositor that goes away: SDL2 goes
@@ -17,5 +19,14 @@
 // Call once the window is open; does nothing where SDL draws through
 // anything but Wayland.
 void watchWaylandCompositor(const char* driver);
+
+// Whether SDL, left to choose (chosen empty) with no X display, or told to
+// use Wayland, would open its window on a compositor that offers no seat:
+// no keyboard, so no key could ever start the fall. SDL2 2.26 crashes on
+// such a compositor (weston's headless one) inside SDL_Init, and SDL 3
+// opens a window that takes no keys; asked before SDL_Init, so that the
+// program can say so instead. Sets name to the compositor's. False where
+// it cannot tell: no compositor to reach, or one that does not answer.
+bool waylandLacksASeat(const char* chosen, std::string& name);
 
 #endif

@@ -302,4 +302,42 @@ TEST_F(InWeston, LosingTheCompositorEndsItWithOneLine)
         << result.errors;
 }
 
+// A compositor with no seat (weston's headless one): no key could ever
+// start the fall, and SDL2 2.26 crashes on it inside SDL_Init. The program
+// says so in one line of its own and ends with status 1, on every SDL,
+// before SDL is started.
+TEST(WithoutASeat, TheProgramSaysSoInOneLine)
+{
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    writeScript(dir + "/compositor", std::string("exec weston --backend=headless-backend.so "
+                                                 "--socket=") +
+                                         socketName + " >weston.log 2>&1");
+    Child compositor = startProgram(dir + "/compositor", dir,
+                                    {{"XDG_RUNTIME_DIR", dir}, {"WAYLAND_DISPLAY", ""}});
+    std::string socket = dir + "/" + socketName;
+    struct stat info {};
+    double until = monotonicSeconds() + hangSeconds;
+    while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) && monotonicSeconds() < until)
+        pause(0.05);
+    ASSERT_EQ(stat(socket.c_str(), &info), 0)
+        << "weston did not start: " << readFile(dir + "/weston.log");
+    RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                  {{"WAYLAND_DISPLAY", socketName},
+                                   {"XDG_RUNTIME_DIR", dir},
+                                   {"DISPLAY", ""},
+                                   {"SDL_VIDEODRIVER", ""}},
+                                  hangSeconds);
+    finishProgram(compositor, 0);
+    removeTree(dir);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, std::string("zembrolt: cannot start SDL video: the Wayland "
+                                         "compositor ") +
+                                 socketName +
+                                 " offers no seat, so no key could start the fall; run it on a "
+                                 "desktop, or choose another display\n");
+}
+
 }
