@@ -46,9 +46,9 @@ std::map<std::string, std::string> parseValues(const std::string& text);
 // stdout and stderr together.
 std::string capture(const std::string& command);
 std::string environmentFor(const std::string& compat, const std::string& driver);
-// What a measuring child reported it had loaded: "classic SDL 1.2.15" or
-// "sdl12-compat 1.2.N" (sdl12-compat numbers itself from 1.2.50 on).
-std::string implementationOf(const std::string& version);
+// What a measuring child reported it had loaded, with what it stands on
+// ("sdl12-compat 1.2.78 on sdl2-compat 2.32.74 on SDL3 3.4.18").
+std::string implementationOf(const std::string& stack);
 
 // One run of the real main through the script shim, with bg.bmp and
 // pleft.bmp already in dir and its input scripted: milliseconds from exec

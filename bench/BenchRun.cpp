@@ -52,12 +52,9 @@ std::string environmentFor(const std::string& compat, const std::string& driver)
     return env;
 }
 
-std::string implementationOf(const std::string& version)
+std::string implementationOf(const std::string& stack)
 {
-    if (version.empty())
-        return "SDL 1.2 (not measured)";
-    int patch = std::atoi(version.substr(version.rfind('.') + 1).c_str());
-    return (patch >= 50 ? "sdl12-compat " : "classic SDL ") + version;
+    return stack.empty() ? "SDL 1.2 (not measured)" : stack;
 }
 
 SetupCost runScripted(const std::string& scripted, const std::string& dir,

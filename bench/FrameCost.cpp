@@ -8,6 +8,7 @@
 
 #include "Engine.h"
 #include "Run.h"
+#include "SdlStack.h"
 
 #include <SDL.h>
 
@@ -131,11 +132,9 @@ int measureFrames(int frames, const char* only)
                 kind.run(scene, 1);
                 times[kind.name].push_back((monotonicSeconds() - start) * 1e6);
             }
-    const SDL_version* version = SDL_Linked_Version();
     char driver[64] = "?";
     SDL_VideoDriverName(driver, sizeof driver);
-    std::printf("sdl=%d.%d.%d\ndriver=%s\n", version->major, version->minor, version->patch,
-                driver);
+    std::printf("sdl=%s\ndriver=%s\n", sdlStack().c_str(), driver);
     for (const auto& kind : kinds)
         std::printf("%s=%.1f\n", kind.name, median(times[kind.name]));
     return 0;

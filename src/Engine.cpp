@@ -39,12 +39,35 @@ const int startY = 50;
 // back to them on its own (sdl12-compat to SDL2's "offscreen", classic SDL
 // to drawing in the terminal, which then takes no keys), and the program
 // would run unseen, or leave the user no way to start or quit it. Asked for
-// by name in SDL_VIDEODRIVER, each is still used.
+// by name, each is still used.
 bool showsNoWindow(const char* driver)
 {
     for (const char* invisible : {"offscreen", "dummy", "caca", "aalib"})
         if (std::strcmp(driver, invisible) == 0)
             return true;
+    return false;
+}
+
+// The drivers the user asks SDL for: SDL_VIDEODRIVER, and SDL_VIDEO_DRIVER,
+// SDL 3's own name for it, which SDL 3 reads under sdl12-compat too. Either
+// may be a comma-separated list. With driver null: whether any is asked for.
+bool asksFor(const char* driver)
+{
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"}) {
+        const char* list = std::getenv(name);
+        if (list == nullptr || *list == '\0')
+            continue;
+        if (driver == nullptr)
+            return true;
+        const size_t length = std::strlen(driver);
+        for (const char* item = list; item != nullptr;) {
+            const char* comma = std::strchr(item, ',');
+            size_t itemLength = comma ? size_t(comma - item) : std::strlen(item);
+            if (itemLength == length && std::strncmp(item, driver, length) == 0)
+                return true;
+            item = comma ? comma + 1 : nullptr;
+        }
+    }
     return false;
 }
 
@@ -63,10 +86,9 @@ std::string whereIs(const char* file)
 void Engine::init()
 {
     catchXFailures();
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    const bool left = chosen == nullptr || *chosen == '\0';
+    const bool left = !asksFor(nullptr);
     std::string compositor;
-    if (waylandLacksASeat(chosen, compositor))
+    if (waylandLacksASeat(left, asksFor("wayland"), compositor))
         giveUp("cannot start SDL video",
                ("the Wayland compositor " + compositor +
                 " offers no seat, so no key could start the fall; run it on a desktop, or "
@@ -84,7 +106,7 @@ void Engine::init()
         giveUp("cannot start SDL video", SDL_GetError());
     }
     char driver[32] = "";
-    if (left && SDL_VideoDriverName(driver, sizeof driver) && showsNoWindow(driver)) {
+    if (SDL_VideoDriverName(driver, sizeof driver) && showsNoWindow(driver) && !asksFor(driver)) {
         // Shut SDL down first: the terminal drivers hold the terminal, and
         // the line would land on a screen that their shutdown then clears.
         SDL_Quit();

@@ -130,12 +130,10 @@ int offersASeat(int fd)
 
 }
 
-bool waylandLacksASeat(const char* chosen, std::string& name)
+bool waylandLacksASeat(bool left, bool askedForWayland, std::string& name)
 {
     const char* display = std::getenv("DISPLAY");
-    const bool left = chosen == nullptr || *chosen == '\0';
-    if (!(left && (display == nullptr || *display == '\0')) &&
-        !(chosen && std::strcmp(chosen, "wayland") == 0))
+    if (!(left && (display == nullptr || *display == '\0')) && !askedForWayland)
         return false;
     int fd = connectToCompositor(name);
     if (fd < 0)

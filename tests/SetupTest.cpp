@@ -397,6 +397,23 @@ const NoDisplay noDisplays[] = {
      {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":3997"}, {"WAYLAND_DISPLAY", ""}}, ""},
 };
 
+// SDL 3 reads the driver's name from SDL_VIDEO_DRIVER too: a driver asked
+// for by that name is the user's choice, never refused as a fallback. The
+// other SDLs do not read it, and fall back on their own.
+TEST_F(SetupFailure, ADriverAskedForBySdl3sOwnNameIsNotRefused)
+{
+    putGoodBitmaps();
+    Child child = startProgram(ZEMBROLT_PROGRAM, dir,
+                               {{"SDL_VIDEODRIVER", ""},
+                                {"SDL_VIDEO_DRIVER", "dummy"},
+                                {"DISPLAY", ""},
+                                {"WAYLAND_DISPLAY", ""},
+                                {"XDG_RUNTIME_DIR", dir}});
+    waitForCpu(child, 0.5, 300);
+    RunResult run = finishProgram(child, 0);
+    EXPECT_EQ(run.errors.find("\"dummy\" driver shows no window"), std::string::npos) << run.errors;
+}
+
 class WithoutADisplay : public SetupFailure, public ::testing::WithParamInterface<NoDisplay> {};
 
 TEST_P(WithoutADisplay, EndsWithTheLineThatSaysSo)

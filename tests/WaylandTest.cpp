@@ -139,7 +139,9 @@ protected:
         XFlush(server.display);
     }
 
-    // The program as a Wayland client only: no X display to fall back to.
+    // The program as a Wayland client only: no X display to fall back to,
+    // and no driver asked for (sdl2-compat, which the test's own SDL may
+    // stand on, puts SDL 3's name for the variable into its environment).
     void start()
     {
         program = startProgram(ZEMBROLT_PROGRAM, dir,
@@ -147,16 +149,17 @@ protected:
                                 {"XDG_RUNTIME_DIR", dir},
                                 {"DISPLAY", ""},
                                 {"SDL_VIDEODRIVER", ""},
+                                {"SDL_VIDEO_DRIVER", ""},
                                 {"LIBDECOR_PLUGIN_DIR", dir + "/decorations"}});
     }
 
     // Where the output shows the expected frame, found by a search of the
     // screen; the window's place is weston's choice. False when the time
-    // is up.
+    // is up or the program has ended.
     bool findFrame(const WindowModel& expected, double timeoutSeconds)
     {
         double until = monotonicSeconds() + timeoutSeconds;
-        for (; monotonicSeconds() < until; pause(0.1)) {
+        for (; monotonicSeconds() < until && isRunning(program); pause(0.1)) {
             Picture screen = captureScreen(server.display, 0, 0, screenWidth, screenHeight);
             if (screen.width == 0)
                 continue;
@@ -327,7 +330,8 @@ TEST(WithoutASeat, TheProgramSaysSoInOneLine)
                                   {{"WAYLAND_DISPLAY", socketName},
                                    {"XDG_RUNTIME_DIR", dir},
                                    {"DISPLAY", ""},
-                                   {"SDL_VIDEODRIVER", ""}},
+                                   {"SDL_VIDEODRIVER", ""},
+                                   {"SDL_VIDEO_DRIVER", ""}},
                                   hangSeconds);
     finishProgram(compositor, 0);
     removeTree(dir);
