@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -61,9 +62,61 @@ bool sdlPlacesRunsByPixel()
     return answer != 0;
 }
 
+// What SDL's conversion to the display format makes of red 255, green 0,
+// blue 255 in the format of image, as SDL read it from the file. Only 16-bit
+// pixels differ: their 5-bit channels are widened by each SDL in its own way
+// (classic SDL makes 31 into 248, sdl12-compat into 255). Found by
+// converting one pixel of that colour, in that format, as the image is.
+SDL_Color convertedMagenta(SDL_Surface* image)
+{
+    SDL_Color magenta = {255, 0, 255, 0};
+    const SDL_PixelFormat* format = image->format;
+    if (format->palette != nullptr || format->BytesPerPixel != 2)
+        return magenta;
+    SDL_Surface* dot = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel,
+                                            format->Rmask, format->Gmask, format->Bmask,
+                                            format->Amask);
+    if (dot == nullptr)
+        return magenta;
+    *static_cast<Uint16*>(dot->pixels) = Uint16(SDL_MapRGB(format, 255, 0, 255));
+    SDL_Surface* converted = SDL_DisplayFormat(dot);
+    SDL_FreeSurface(dot);
+    if (converted == nullptr)
+        return magenta;
+    Uint32 pixel = 0;
+    std::memcpy(&pixel, converted->pixels, converted->format->BytesPerPixel);
+    SDL_GetRGB(pixel, converted->format, &magenta.r, &magenta.g, &magenta.b);
+    SDL_FreeSurface(converted);
+    return magenta;
 }
 
-SDL_Surface* readBitmap(BitmapFile& file, std::string& why)
+// Clears the bits of every pixel that no colour channel holds: SDL's
+// conversions leave there what the file had (classic SDL the fourth byte
+// of 32-bit pixels) or fill them (SDL2 with 0xff), and a colour key, which
+// SDL compares with the whole pixel, would then never match.
+void clearUnusedBits(SDL_Surface* image)
+{
+    const SDL_PixelFormat* format = image->format;
+    const Uint32 used = format->Rmask | format->Gmask | format->Bmask | format->Amask;
+    const int bytes = format->BytesPerPixel;
+    if (format->palette != nullptr || (bytes != 2 && bytes != 4) ||
+        used == (bytes == 4 ? 0xffffffffu : 0xffffu) || SDL_LockSurface(image) != 0)
+        return;
+    for (int row = 0; row < image->h; ++row) {
+        Uint8* line = static_cast<Uint8*>(image->pixels) + size_t(row) * image->pitch;
+        if (bytes == 4)
+            for (Uint32* pixel = reinterpret_cast<Uint32*>(line); pixel < reinterpret_cast<Uint32*>(line) + image->w; ++pixel)
+                *pixel &= used;
+        else
+            for (Uint16* pixel = reinterpret_cast<Uint16*>(line); pixel < reinterpret_cast<Uint16*>(line) + image->w; ++pixel)
+                *pixel = Uint16(*pixel & used);
+    }
+    SDL_UnlockSurface(image);
+}
+
+}
+
+SDL_Surface* readBitmap(BitmapFile& file, std::string& why, SDL_Color* magenta)
 {
     std::vector<unsigned char> copy;
     if (!copyForSdl(file, copy, why))
@@ -91,16 +144,20 @@ SDL_Surface* readBitmap(BitmapFile& file, std::string& why)
         return nullptr;
     }
     SDL_Surface* converted = SDL_DisplayFormat(loaded);
+    if (converted != nullptr && magenta != nullptr) {
+        *magenta = convertedMagenta(loaded);
+        clearUnusedBits(converted);
+    }
     SDL_FreeSurface(loaded);
     if (converted == nullptr)
         why = std::string("cannot convert it to the display format: ") + SDL_GetError();
     return converted;
 }
 
-SDL_Surface* readBitmapFile(const char* file, std::string& why)
+SDL_Surface* readBitmapFile(const char* file, std::string& why, SDL_Color* magenta)
 {
     BitmapFile opened;
     if (!opened.open(file, why))
         return nullptr;
-    return readBitmap(opened, why);
+    return readBitmap(opened, why, magenta);
 }

@@ -130,16 +130,19 @@ void Engine::init()
 
     x = startX;
     y = startY;
-    sprite = loadImage(spriteFile);
-    colorKey = SDL_MapRGB(sprite->format, 255, 0, 255);
+    // The key is the file's magenta as the conversion drew it: a 16-bit
+    // sprite's 31, 0, 31 is magenta too, widened by each SDL its own way.
+    SDL_Color magenta;
+    sprite = loadImage(spriteFile, &magenta);
+    colorKey = SDL_MapRGB(sprite->format, magenta.r, magenta.g, magenta.b);
     SDL_SetColorKey(sprite, SDL_SRCCOLORKEY | SDL_RLEACCEL, colorKey);
     applySurface(sprite, screen, x, y);
 }
 
-SDL_Surface* Engine::loadImage(const char* file)
+SDL_Surface* Engine::loadImage(const char* file, SDL_Color* magenta)
 {
     std::string why;
-    SDL_Surface* image = readBitmapFile(file, why);
+    SDL_Surface* image = readBitmapFile(file, why, magenta);
     if (image == nullptr)
         giveUp(("cannot load " + whereIs(file)).c_str(), why.c_str());
     return image;

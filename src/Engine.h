@@ -18,8 +18,9 @@ public:
     void init();
 
     // Reads one BMP file and converts it to the display's pixel format.
-    // The caller owns the result.
-    SDL_Surface* loadImage(const char* file);
+    // The caller owns the result. With magenta given, the image is to be
+    // colour keyed: see readBitmapFile.
+    SDL_Surface* loadImage(const char* file, SDL_Color* magenta = nullptr);
 
     // Copies the whole of source onto destination with its top-left corner
     // at (x, y), narrowed to SDL's 16-bit coordinates.

@@ -140,6 +140,113 @@ TEST_F(Drawing, SpriteWithoutKeyColourIsAnOpaqueRectangle)
     expectWindow(model);
 }
 
+// A sprite in each depth and layout that loads, its left half magenta as
+// the file stores it, and with the bits that hold no colour set where the
+// layout has them: those pixels, and only those, show the background, on
+// every SDL. Its right half has colours next to magenta, which stay.
+struct KeyedSprite {
+    const char* name;
+    BmpParts parts;
+    std::uint32_t key;   // magenta as the file stores it
+    std::uint32_t near;  // a colour one step from it
+    bool everySdl = true;
+};
+
+void PrintTo(const KeyedSprite& k, std::ostream* out)
+{
+    *out << k.name;
+}
+
+BmpParts keyedParts(int bits, std::uint32_t compression = 0, std::vector<std::uint32_t> masks = {},
+                    unsigned infoBytes = 40)
+{
+    BmpParts p;
+    p.bits = bits;
+    p.width = 8;
+    p.height = 4;
+    p.compression = compression;
+    p.masks = masks;
+    p.infoBytes = infoBytes;
+    if (bits <= 8) {
+        p.table = std::vector<Rgb>(size_t(1) << bits, Rgb{10, 60, 90});
+        p.table[0] = Rgb{254, 0, 255};
+        p.table[1] = keyColor;
+        // Magenta again, as a second entry that must be keyed too.
+        if (bits > 1)
+            p.table[2] = keyColor;
+    }
+    return p;
+}
+
+std::vector<KeyedSprite> keyedSprites()
+{
+    std::vector<KeyedSprite> sprites = {
+        {"OneBit", keyedParts(1), 1, 0},
+        {"TwoBits", keyedParts(2), 2, 0, false},
+        {"FourBits", keyedParts(4), 2, 0},
+        {"EightBits", keyedParts(8), 1, 0},
+        {"SixteenBits555", keyedParts(16), 0x7c1f, 0x7c1e},
+        {"SixteenBits555TopBitSet", keyedParts(16), 0xfc1f, 0xfc1e},
+        {"SixteenBits555Fields", keyedParts(16, 3, {0x7c00, 0x03e0, 0x001f}), 0x7c1f, 0x781f},
+        {"SixteenBits565Fields", keyedParts(16, 3, {0xf800, 0x07e0, 0x001f}), 0xf81f, 0xf01f},
+        {"SixteenBits565FieldsV4", keyedParts(16, 3, {0xf800, 0x07e0, 0x001f}, 108), 0xf81f,
+         0xf81e},
+        {"SixteenBits565BlueGreenRed", keyedParts(16, 3, {0x001f, 0x07e0, 0xf800}), 0xf81f,
+         0xf83f},
+        {"ThirtyTwoBits", keyedParts(32), 0x00ff00ff, 0x00fe00ff},
+        {"ThirtyTwoBitsFourthByteSet", keyedParts(32), 0xffff00ff, 0xffff00fe},
+        {"ThirtyTwoBitsFields", keyedParts(32, 3, {0xff0000, 0xff00, 0xff}), 0xffff00ff,
+         0xffff01ff},
+        {"ThirtyTwoBitsLowFourthByte", keyedParts(32, 3, {0xff000000, 0xff0000, 0xff00}),
+         0xff00ffff, 0xfe00ffff},
+        {"ThirtyTwoBitsV5Alpha",
+         keyedParts(32, 3, {0xff0000, 0xff00, 0xff, 0xff000000}, 124), 0xffff00ff, 0xffff00fe},
+    };
+    return sprites;
+}
+
+class KeyInEveryDepth : public Drawing, public ::testing::WithParamInterface<KeyedSprite> {};
+
+TEST_P(KeyInEveryDepth, MagentaAndOnlyMagentaShowsTheBackground)
+{
+    const KeyedSprite& k = GetParam();
+    // Classic SDL 1.2.15 reads no 2-bit pixels; sdl12-compat numbers
+    // itself from 1.2.50 on.
+    if (!k.everySdl && SDL_Linked_Version()->patch < 50)
+        GTEST_SKIP() << "classic SDL reads no 2-bit pixels";
+    const Rgb ground{0, 128, 0};
+    Picture background(640, 480, [&](int, int) { return ground; });
+    auto of = [&](int x, int y) { return background.at(x, y); };
+    writeFile(dir + "/bg.bmp", bmp24(640, 480, of));
+    auto keyed = [&k](int x, int) { return x < 4; };
+    writeFile(dir + "/pleft.bmp",
+              bmpFromParts(k.parts, [&](int x, int y) { return keyed(x, y) ? k.key : k.near; }));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    Engine engine;
+    engine.init();
+    engine.draw();
+    SDL_Surface* screen = SDL_GetVideoSurface();
+    ASSERT_NE(screen, nullptr);
+    SDL_LockSurface(screen);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            Uint32 value = static_cast<Uint32*>(
+                screen->pixels)[size_t(50 + y) * (screen->pitch / 4) + size_t(580 + x)];
+            Uint8 r, g, b;
+            SDL_GetRGB(value, screen->format, &r, &g, &b);
+            if (keyed(x, y))
+                EXPECT_EQ((Rgb{r, g, b}), ground) << "magenta drawn at (" << x << ", " << y << ")";
+            else
+                EXPECT_NE((Rgb{r, g, b}), ground) << "not drawn at (" << x << ", " << y << ")";
+        }
+    SDL_UnlockSurface(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sprites, KeyInEveryDepth, ::testing::ValuesIn(keyedSprites()),
+                         [](const ::testing::TestParamInfo<KeyedSprite>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct Placement {
     int dx, dy;           // the move from (580, 50)
     int shownX, shownY;   // where the sprite should appear

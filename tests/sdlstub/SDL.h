@@ -13,6 +13,7 @@ typedef std::uint32_t Uint32;
 
 struct SDL_Surface;
 struct SDL_RWops;
+struct SDL_Color;
 
 enum { SDL_QUIT = 12 };
 enum { SDLK_SPACE = 32, SDLK_LAST = 323 };
