@@ -2,6 +2,7 @@
 #include "Engine.h"
 
 #include "BitmapLoad.h"
+#include "ErrorLine.h"
 #include "WaylandConnection.h"
 #include "XConnection.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -29,9 +31,12 @@ const int startY = 50;
 // Set-up failures end the program the way SDL's own test programs do: one
 // line that names what failed, then a non-zero exit (SDL_Quit runs from
 // atexit and closes the window).
-[[noreturn]] void giveUp(const char* what, const char* why)
+// Whatever the names in it hold, the line stays one line that the terminal
+// shows as it is.
+[[noreturn]] void giveUp(const std::string& what, const std::string& why)
 {
-    std::fprintf(stderr, "zembrolt: %s: %s\n", what, why);
+    const std::string line = "zembrolt: " + printable(what) + ": " + printable(why) + "\n";
+    writeErrorLine(line.data(), line.size());
     std::exit(1);
 }
 
@@ -75,10 +80,24 @@ bool asksFor(const char* driver)
 // program runs in.
 std::string whereIs(const char* file)
 {
-    char folder[4096];
-    if (getcwd(folder, sizeof folder) == nullptr)
-        return file;
-    return std::string(folder) + (folder[1] ? "/" : "") + file;
+    // However long the path is: glibc finds it in steps past PATH_MAX.
+    if (char* folder = getcwd(nullptr, 0)) {
+        std::string path = std::string(folder) + (folder[1] ? "/" : "") + file;
+        std::free(folder);
+        return path;
+    }
+    // A folder removed while the program was started in it has no path
+    // any more; the kernel still names the one it had.
+    std::vector<char> link(65536);
+    ssize_t length = readlink("/proc/self/cwd", link.data(), link.size());
+    const std::string deleted = " (deleted)";
+    std::string had(link.data(), length > 0 ? size_t(length) : 0);
+    if (had.size() > deleted.size() && had[0] == '/' &&
+        had.compare(had.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        had.resize(had.size() - deleted.size());
+        return had + "/" + file + " (its folder no longer exists)";
+    }
+    return file;
 }
 
 }

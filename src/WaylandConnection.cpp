@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "WaylandConnection.h"
 
+#include "ErrorLine.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -28,8 +30,7 @@ extern "C" void onCompositorIo(int)
     char byte;
     ssize_t got = recv(watched, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        ssize_t written = write(2, lostLine, std::strlen(lostLine));
-        (void)written;
+        writeErrorLine(lostLine, std::strlen(lostLine));
         _exit(1);
     }
     errno = saved;
@@ -152,7 +153,8 @@ void watchWaylandCompositor(const char* driver)
     if (fd < 0)
         return;
     std::snprintf(lostLine, sizeof lostLine,
-                  "zembrolt: lost the connection to the Wayland compositor %s\n", name.c_str());
+                  "zembrolt: lost the connection to the Wayland compositor %s\n",
+                  printable(name).c_str());
     watched = fd;
     struct sigaction io {};
     io.sa_handler = onCompositorIo;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "XConnection.h"
 
+#include "ErrorLine.h"
+
 #ifdef ZEMBROLT_WITH_X11
 
 #include <X11/Xlib.h>
@@ -16,9 +18,7 @@ namespace {
 // text needs, and out through _exit.
 [[noreturn]] void endWith(const char* text)
 {
-    size_t length = std::strlen(text);
-    ssize_t written = write(2, text, length);
-    (void)written;
+    writeErrorLine(text, std::strlen(text));
     _exit(1);
 }
 

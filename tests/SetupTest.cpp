@@ -364,6 +364,96 @@ TEST_F(SetupFailure, ClosedStandardErrorStillEndsWithStatusOne)
     EXPECT_EQ(run.status, 1);
 }
 
+// Started with standard error a pipe whose reader has gone: the line
+// cannot be written, and the program still ends with its own status, not
+// by SIGPIPE.
+TEST_F(SetupFailure, BrokenStandardErrorStillEndsWithStatusOne)
+{
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    // The fifo opened both ways gives the shell a reader while it opens
+    // the fifo for standard error; then that reader goes.
+    RunResult run = runProgram(
+        startedAfter("mkfifo fifo && exec 4<>fifo && exec 2>fifo && exec 4<&-"), dir,
+        {{"SDL_VIDEODRIVER", "dummy"}}, 300);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+}
+
+// Whatever the folder that it runs in is called, a set-up failure is one
+// line that names it: bytes a terminal would act on are written \xHH (a
+// backslash doubled), a path past PATH_MAX is named whole, and a folder
+// removed before the start is named as such.
+struct FolderName {
+    const char* name;
+    std::string commands;  // run in the test's folder before the program
+    std::string shown;     // the line's path after the test's folder
+};
+
+void PrintTo(const FolderName& f, std::ostream* out)
+{
+    *out << f.name;
+}
+
+std::string hundred(char c)
+{
+    return std::string(100, c);
+}
+
+std::string deepFolders()
+{
+    // cd -P: dash would otherwise hand chdir the whole path, past PATH_MAX.
+    std::string commands = "for i in $(seq 45); do mkdir " + hundred('d') + " && cd -P " +
+                           hundred('d') + " || exit 9; done";
+    return commands;
+}
+
+std::string deepPath()
+{
+    std::string path;
+    for (int i = 0; i < 45; ++i)
+        path += "/" + hundred('d');
+    return path;
+}
+
+const FolderName folderNames[] = {
+    {"Newline", "mkdir \"$(printf 'two\\nlines')\" && cd two*", "/two\\x0alines"},
+    {"EscapeSequences", "mkdir \"$(printf 'a\\033[2J\\033]0;title\\007b')\" && cd a*",
+     "/a\\x1b[2J\\x1b]0;title\\x07b"},
+    {"InvalidUtf8AndDel", "mkdir \"$(printf 'x\\377\\302y\\177z')\" && cd x*",
+     "/x\\xff\\xc2y\\x7fz"},
+    {"Utf8AndBackslash", "mkdir 'caf\xc3\xa9 \\ k' && cd caf*", "/caf\xc3\xa9 \\\\ k"},
+    {"PastPathMax", deepFolders(), deepPath()},
+    {"RemovedBeforeTheStart", "mkdir gone && cd gone && rmdir ../gone",
+     "/gone/bg.bmp (its folder no longer exists)"},
+};
+
+class InAFolderNamed : public SetupFailure, public ::testing::WithParamInterface<FolderName> {};
+
+TEST_P(InAFolderNamed, TheLineIsOneLineThatNamesIt)
+{
+    const FolderName& folder = GetParam();
+    RunResult run = runProgram(startedAfter(folder.commands), dir, {{"SDL_VIDEODRIVER", "dummy"}},
+                               300);
+    // rm copes with a tree deeper than PATH_MAX, which removeTree may not.
+    std::string remove = "rm -rf '" + dir + "/" + hundred('d') + "'";
+    EXPECT_EQ(std::system(remove.c_str()), 0);
+    char* real = realpath(dir.c_str(), nullptr);
+    std::string folderPath = std::string(real ? real : dir.c_str());
+    std::free(real);
+    std::string path = folderPath + folder.shown;
+    if (path.find("(its folder") == std::string::npos)
+        path += "/bg.bmp";
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "zembrolt: cannot load " + path + ": No such file or directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, InAFolderNamed, ::testing::ValuesIn(folderNames),
+                         [](const ::testing::TestParamInfo<FolderName>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // No display, with no driver chosen: whatever SDL falls back to on its own
 // shows no window (classic SDL's terminal drivers, sdl12-compat's
 // offscreen), and is refused with the usual line. Chosen by name, a
