@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -32,11 +34,16 @@ const char* notRegular(mode_t mode)
 // (/proc/kmsg, the tracing pipes).
 bool isKernelFileSystem(long type)
 {
-    const long proc = 0x9fa0, sysfs = 0x62656572, debugfs = 0x64626720, tracefs = 0x74726163,
-               securityfs = 0x73636673, cgroup = 0x27e0eb, cgroup2 = 0x63677270;
-    return type == proc || type == sysfs || type == debugfs || type == tracefs ||
-           type == securityfs || type == cgroup || type == cgroup2;
+    for (long kernel : {PROC_SUPER_MAGIC, SYSFS_MAGIC, DEBUGFS_MAGIC, TRACEFS_MAGIC,
+                        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC})
+        if (type == kernel)
+            return true;
+    return false;
 }
+
+// POSIX message queues (/dev/mqueue) look like regular files too, whose
+// reads give the queue's status. <linux/magic.h> has no name for them.
+const long messageQueueMagic = 0x19800202;
 
 }
 
@@ -89,6 +96,10 @@ bool BitmapFile::adopt(int opened, std::string& why)
     }
     if (isKernelFileSystem(long(fileSystem.f_type))) {
         why = "it is one of the kernel's files (/proc, /sys), not a stored picture";
+        return false;
+    }
+    if (long(fileSystem.f_type) == messageQueueMagic) {
+        why = "it is a message queue, not a stored picture";
         return false;
     }
     bytes = status.st_size;

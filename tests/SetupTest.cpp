@@ -364,6 +364,23 @@ TEST_F(SetupFailure, ClosedStandardErrorStillEndsWithStatusOne)
     EXPECT_EQ(run.status, 1);
 }
 
+// A POSIX message queue calls itself a regular file, and reads give its
+// status: refused for what it is. Made in a mount namespace of its own,
+// where that can be had (as root).
+TEST_F(SetupFailure, AMessageQueueIsRefusedForWhatItIs)
+{
+    const std::string probe = "unshare -m sh -c 'mkdir \"$0/probe\" && mount -t mqueue none "
+                              "\"$0/probe\"' '" + dir + "' 2>/dev/null";
+    if (geteuid() != 0 || std::system(probe.c_str()) != 0)
+        GTEST_SKIP() << "a message queue file system needs root, unshare and mqueue";
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    writeScript(dir + "/start", "exec unshare -m sh -c 'mkdir q && mount -t mqueue none q && "
+                                ": >q/queue && ln -s q/queue bg.bmp && exec \"$0\"' '" ZEMBROLT_PROGRAM
+                                "'");
+    expectFailureOf(dir + "/start", loadError("bg.bmp"),
+                    "it is a message queue, not a stored picture");
+}
+
 // Started with standard error a pipe whose reader has gone: the line
 // cannot be written, and the program still ends with its own status, not
 // by SIGPIPE.
