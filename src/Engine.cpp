@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -113,7 +114,27 @@ void Engine::init()
                 " offers no seat, so no key could start the fall; run it on a desktop, or "
                 "choose another display")
                    .c_str());
+    // Left to choose with no display, classic SDL tries its terminal
+    // drivers, which draw on standard output (libcaca sets the terminal's
+    // title, its second screen and mouse reporting) before the program can
+    // refuse them: until a driver that shows a window is known, standard
+    // output is /dev/null.
+    const int output = left ? dup(1) : -1;
+    if (output >= 0) {
+        int none = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (none >= 0) {
+            dup2(none, 1);
+            close(none);
+        }
+    }
+    auto restoreOutput = [output] {
+        if (output >= 0) {
+            dup2(output, 1);
+            close(output);
+        }
+    };
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        restoreOutput();
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
         // than to one that shows no window: the same case, so the same line,
         // with SDL's own words kept.
@@ -129,12 +150,14 @@ void Engine::init()
         // Shut SDL down first: the terminal drivers hold the terminal, and
         // the line would land on a screen that their shutdown then clears.
         SDL_Quit();
+        restoreOutput();
         giveUp("cannot start SDL video",
                (std::string("no display was found, and SDL's \"") + driver +
                 "\" driver shows no window; run it from a desktop, set DISPLAY, or choose a "
                 "driver with SDL_VIDEODRIVER")
                    .c_str());
     }
+    restoreOutput();
     SDL_WM_SetCaption("Zembrolt", "Zembrolt");
     screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (screen == nullptr)

@@ -529,7 +529,12 @@ TEST_P(WithoutADisplay, EndsWithTheLineThatSaysSo)
     auto environment = GetParam().environment;
     // As a desktop session has it, so that SDL2's Wayland probe stays quiet.
     environment.push_back({"XDG_RUNTIME_DIR", dir});
-    expectFailure("zembrolt: cannot start SDL video: ", GetParam().reason, environment);
+    // A terminal that classic SDL's terminal drivers would draw on: they
+    // leave nothing on standard output before the line.
+    environment.push_back({"TERM", "xterm"});
+    expectFailureOf(startedAfter("exec >output"), "zembrolt: cannot start SDL video: ",
+                    GetParam().reason, environment);
+    EXPECT_EQ(readFile(dir + "/output"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::ValuesIn(noDisplays),
