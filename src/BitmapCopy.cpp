@@ -4,6 +4,7 @@
 #include "BitmapCheck.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +27,22 @@ std::uint32_t getU32(const unsigned char* at)
 {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
            std::uint32_t(at[3]) << 24;
+}
+
+// Reads n bytes of the file from at into to, taking those that the start
+// of the file already read holds (a palette or pixels right after the
+// header) from there: each byte of the file is read once.
+bool readOnce(BitmapFile& file, const unsigned char* head, long long got, long long at,
+              unsigned char* to, long long n, std::string& why)
+{
+    if (at < got) {
+        long long held = got - at < n ? got - at : n;
+        std::memcpy(to, head + at, size_t(held));
+        at += held;
+        to += held;
+        n -= held;
+    }
+    return n == 0 || file.readAt(at, to, n, why);
 }
 
 }
@@ -53,14 +70,15 @@ bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string&
 
     if (layout.paletteSize > 0) {
         std::vector<unsigned char> colours(size_t(layout.paletteInFile) * layout.entryBytes);
-        if (!file.readAt(layout.paletteAt, colours.data(), (long long)colours.size(), why))
+        if (!readOnce(file, head, got, layout.paletteAt, colours.data(),
+                      (long long)colours.size(), why))
             return false;
         unsigned char* entry = out + pixelsAt - 4LL * layout.paletteSize;
         for (unsigned i = 0; i < layout.paletteInFile; ++i, entry += 4)
             for (int c = 0; c < 3; ++c)
                 entry[c] = colours[size_t(i) * layout.entryBytes + c];
     }
-    if (!file.readAt(layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile, why))
+    if (!readOnce(file, head, got, layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile, why))
         return false;
     long long pixelBytes = layout.pixelBytes;
     if (layout.compression == runLength8 || layout.compression == runLength4) {

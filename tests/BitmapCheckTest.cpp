@@ -513,6 +513,41 @@ TEST_F(BitmapCheck, PixelsPastAShortPaletteDrawBlackOnEverySdl)
     removeTree(dir);
 }
 
+// The bytes this process has read from files so far, as the kernel counts
+// them (read and pread alike).
+long long bytesReadSoFar()
+{
+    std::string io = readFile("/proc/self/io");
+    size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 7);
+}
+
+// Each byte of a file is read once, also where the palette and the pixels
+// lie right after the header, inside the bytes first read for it.
+TEST_F(BitmapCheck, EachByteIsReadOnce)
+{
+    std::string dir = makeTempDir();
+    for (int bits : {1, 8, 24}) {
+        SCOPED_TRACE(bits);
+        std::string file = dir + "/small.bmp";
+        writeFile(file, paletted(bits == 24 ? 8 : bits, 40));
+        if (bits == 24)
+            writeFile(file, atDepth(24, 3, 2));
+        long long size = (long long)readFile(file).size();
+        std::string why;
+        // Each look at /proc/self/io counts the bytes of the look before.
+        long long look = bytesReadSoFar();
+        long long before = bytesReadSoFar();
+        look = before - look;
+        SDL_Surface* image = readBitmapFile(file.c_str(), why);
+        long long read = bytesReadSoFar() - before - look;
+        ASSERT_NE(image, nullptr) << why;
+        SDL_FreeSurface(image);
+        EXPECT_EQ(read, size);
+    }
+    removeTree(dir);
+}
+
 class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
 
 TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
