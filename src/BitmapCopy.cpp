@@ -47,7 +47,7 @@ bool readOnce(BitmapFile& file, const unsigned char* head, long long got, long l
 
 }
 
-bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string& why)
+bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
 {
     copy.clear();
     const long long fileBytes = file.size();
@@ -64,9 +64,10 @@ bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string&
     const long long pixelsAt =
         fileHeaderBytes + infoBytes + (masked ? 12 : 0) + 4LL * layout.paletteSize;
     // Zeros stand for the palette's missing colours and the last row's
-    // missing padding.
-    copy.assign(size_t(pixelsAt + layout.pixelBytes), 0);
+    // missing padding; the rest is read from the file.
+    copy.resize(size_t(pixelsAt + layout.pixelBytes));
     unsigned char* out = copy.data();
+    std::memset(out, 0, size_t(pixelsAt));
 
     if (layout.paletteSize > 0) {
         std::vector<unsigned char> colours(size_t(layout.paletteInFile) * layout.entryBytes);
@@ -80,6 +81,8 @@ bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string&
     }
     if (!readOnce(file, head, got, layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile, why))
         return false;
+    std::memset(out + pixelsAt + layout.pixelBytesInFile, 0,
+                size_t(layout.pixelBytes - layout.pixelBytesInFile));
     long long pixelBytes = layout.pixelBytes;
     if (layout.compression == runLength8 || layout.compression == runLength4) {
         why = checkRuns(out + pixelsAt, layout, pixelBytes);
@@ -112,7 +115,7 @@ bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string&
     return true;
 }
 
-bool copySplitsBytes(const std::vector<unsigned char>& copy)
+bool copySplitsBytes(const BitmapBytes& copy)
 {
     if (copy.size() < size_t(fileHeaderBytes + infoBytes) ||
         getU32(copy.data() + fileHeaderBytes + 16) != runLength4)

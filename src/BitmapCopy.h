@@ -13,15 +13,44 @@
 
 #include "BitmapFile.h"
 
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Bytes that are not zeroed when the vector grows: the copy is filled from
+// the file, and zeroing it first would cost a pass over every byte.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using BitmapBytes = std::vector<unsigned char, UninitialisedAllocator<unsigned char>>;
 
 // Reads the bitmap from the file, checks it and makes the copy; or says
 // why not. Reads only what the copy holds, and each byte once.
-bool copyForSdl(BitmapFile& file, std::vector<unsigned char>& copy, std::string& why);
+bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why);
 
 // Whether a copy holds 4-bit run-length data with runs that split bytes
 // (runsSplitBytes), which not every SDL reads as the format means.
-bool copySplitsBytes(const std::vector<unsigned char>& copy);
+bool copySplitsBytes(const BitmapBytes& copy);
 
 #endif

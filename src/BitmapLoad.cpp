@@ -118,7 +118,7 @@ void clearUnusedBits(SDL_Surface* image)
 
 SDL_Surface* readBitmap(BitmapFile& file, std::string& why, SDL_Color* magenta)
 {
-    std::vector<unsigned char> copy;
+    BitmapBytes copy;
     if (!copyForSdl(file, copy, why))
         return nullptr;
     if (copySplitsBytes(copy) && !sdlPlacesRunsByPixel()) {
@@ -138,7 +138,7 @@ SDL_Surface* readBitmap(BitmapFile& file, std::string& why, SDL_Color* magenta)
     // SDL closes the stream once it has read it, whatever the outcome.
     SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
     // Freed before the conversion, which needs as much again.
-    std::vector<unsigned char>().swap(copy);
+    BitmapBytes().swap(copy);
     if (loaded == nullptr) {
         why = SDL_GetError();
         return nullptr;
