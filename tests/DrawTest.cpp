@@ -218,7 +218,7 @@ TEST_P(KeyInEveryDepth, MagentaAndOnlyMagentaShowsTheBackground)
     Picture background(640, 480, [&](int, int) { return ground; });
     auto of = [&](int x, int y) { return background.at(x, y); };
     writeFile(dir + "/bg.bmp", bmp24(640, 480, of));
-    auto keyed = [&k](int x, int) { return x < 4; };
+    auto keyed = [](int x, int) { return x < 4; };
     writeFile(dir + "/pleft.bmp",
               bmpFromParts(k.parts, [&](int x, int y) { return keyed(x, y) ? k.key : k.near; }));
     ASSERT_EQ(chdir(dir.c_str()), 0);
