@@ -4,7 +4,7 @@
 #include "Bench.h"
 
 #include "Bitmap.h"
-#include "BitmapCheck.h"
+#include "bitmap/BitmapLimits.h"
 #include "Run.h"
 
 #include <algorithm>
@@ -98,7 +98,10 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
     for (size_t k = 0; k < kindCount; ++k) {
         capture("mkdir -p '" + folder(k) + "'");
         writeFile(folder(k) + "/bg.bmp", kinds[k].bytes());
-        link((folder(k) + "/bg.bmp").c_str(), (folder(k) + "/pleft.bmp").c_str());
+        if (link((folder(k) + "/bg.bmp").c_str(), (folder(k) + "/pleft.bmp").c_str()) != 0) {
+            std::perror("bound cost: cannot link pleft.bmp to bg.bmp");
+            std::exit(1);
+        }
         writeFile(folder(k) + "/script", "quit 0\nquit 1\n");
     }
 

@@ -4,10 +4,9 @@
 #include <SDL.h>
 
 #include "Engine.h"
-#include "FatalSignals.h"
 #include "Math.h"
-#include "QuitSignals.h"
-#include "StandardStreams.h"
+#include "process/Signals.h"
+#include "process/StandardStreams.h"
 
 namespace {
 

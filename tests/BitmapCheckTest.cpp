@@ -10,8 +10,7 @@
 // runs a pixel off).
 
 #include "Bitmap.h"
-#include "BitmapCheck.h"
-#include "BitmapLoad.h"
+#include "bitmap/BitmapLoad.h"
 #include "Run.h"
 
 #include <gtest/gtest.h>
@@ -376,7 +375,8 @@ protected:
         std::string sdlReason = plain ? "" : SDL_GetError();
         SDL_Surface* expected = plain ? SDL_DisplayFormat(plain) : nullptr;
         std::string why;
-        SDL_Surface* checked = readBitmapFile(file.c_str(), why);
+        SDL_Surface* checked;
+        loadBitmap(file.c_str(), checked, why);
         if (expected == nullptr) {
             // The checked load fails as well, and says what SDL says.
             EXPECT_EQ(checked, nullptr);
@@ -405,7 +405,8 @@ protected:
     {
         SCOPED_TRACE(file);
         std::string why;
-        SDL_Surface* checked = readBitmapFile(file.c_str(), why);
+        SDL_Surface* checked;
+        loadBitmap(file.c_str(), checked, why);
         if (checked == nullptr && !made.everySdl) {
             SDL_Surface* plain = SDL_LoadBMP(file.c_str());
             if (plain == nullptr) {
@@ -499,7 +500,8 @@ TEST_F(BitmapCheck, PixelsPastAShortPaletteDrawBlackOnEverySdl)
     std::string dir = makeTempDir();
     writeFile(dir + "/short.bmp", bmpFromParts(p, index));
     std::string why;
-    SDL_Surface* image = readBitmapFile((dir + "/short.bmp").c_str(), why);
+    SDL_Surface* image;
+    loadBitmap((dir + "/short.bmp").c_str(), image, why);
     ASSERT_NE(image, nullptr) << why;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -539,7 +541,8 @@ TEST_F(BitmapCheck, EachByteIsReadOnce)
         long long look = bytesReadSoFar();
         long long before = bytesReadSoFar();
         look = before - look;
-        SDL_Surface* image = readBitmapFile(file.c_str(), why);
+        SDL_Surface* image;
+        loadBitmap(file.c_str(), image, why);
         long long read = bytesReadSoFar() - before - look;
         ASSERT_NE(image, nullptr) << why;
         SDL_FreeSurface(image);

@@ -6,6 +6,7 @@
 
 #include "Bitmap.h"
 #include "Run.h"
+#include "bitmap/BitmapHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,6 @@ void PrintTo(const BadFile& f, std::ostream* out)
     *out << f.name;
 }
 
-// Offsets in the file header and the 40-byte info header.
-const size_t pixelOffsetAt = 10, infoSizeAt = 14, widthAt = 18, heightAt = 22, planesAt = 26,
-             bitsAt = 28, compressionAt = 30, coloursUsedAt = 46;
 
 const BadFile badFiles[] = {
     {"Empty", [] { return std::string(); }, "the file is empty"},
@@ -86,25 +84,25 @@ const BadFile badFiles[] = {
      "not a BMP file"},
     {"CutInTheFileHeader", [] { return validBmp(24).substr(0, 12); }, "cut short"},
     {"CutInTheInfoHeader", [] { return validBmp(24).substr(0, 40); }, "cut short"},
-    {"HeaderSize41", [] { return withU32(validBmp(24), infoSizeAt, 41); }, "header size 41"},
-    {"HeaderSize44", [] { return withU32(validBmp(24), infoSizeAt, 44); },
+    {"HeaderSize41", [] { return withU32(validBmp(24), bmpAt::infoSize, 41); }, "header size 41"},
+    {"HeaderSize44", [] { return withU32(validBmp(24), bmpAt::infoSize, 44); },
      "BMP header size 44, which the format does not define"},
-    {"HeaderSizeHuge", [] { return withU32(validBmp(24), infoSizeAt, 0x7fffffff); },
+    {"HeaderSizeHuge", [] { return withU32(validBmp(24), bmpAt::infoSize, 0x7fffffff); },
      "header size"},
-    {"TwoPlanes", [] { return withU16(validBmp(24), planesAt, 2); }, "planes"},
-    {"ZeroPlanes", [] { return withU16(validBmp(8), planesAt, 0); }, "planes"},
+    {"TwoPlanes", [] { return withU16(validBmp(24), bmpAt::planes, 2); }, "planes"},
+    {"ZeroPlanes", [] { return withU16(validBmp(8), bmpAt::planes, 0); }, "planes"},
     // A 1-bit file whose depth reads 49153: classic SDL 1.2.15 accepts it and
     // then crashes converting it to the display format.
-    {"OneBitClaiming49153Bits", [] { return withU16(validBmp(1), bitsAt, 49153); },
+    {"OneBitClaiming49153Bits", [] { return withU16(validBmp(1), bmpAt::bits, 49153); },
      "49153 bits per pixel"},
-    {"ZeroBits", [] { return withU16(validBmp(24), bitsAt, 0); }, "0 bits per pixel"},
-    {"FifteenBits", [] { return withU16(validBmp(16), bitsAt, 15); }, "15 bits per pixel"},
-    {"SixtyFourBits", [] { return withU16(validBmp(32), bitsAt, 64); }, "64 bits per pixel"},
-    {"BitFieldsAt24Bits", [] { return withU32(validBmp(24), compressionAt, 3); },
+    {"ZeroBits", [] { return withU16(validBmp(24), bmpAt::bits, 0); }, "0 bits per pixel"},
+    {"FifteenBits", [] { return withU16(validBmp(16), bmpAt::bits, 15); }, "15 bits per pixel"},
+    {"SixtyFourBits", [] { return withU16(validBmp(32), bmpAt::bits, 64); }, "64 bits per pixel"},
+    {"BitFieldsAt24Bits", [] { return withU32(validBmp(24), bmpAt::compression, 3); },
      "compression method 3"},
-    {"RunLength8At24Bits", [] { return withU32(validBmp(24), compressionAt, 1); },
+    {"RunLength8At24Bits", [] { return withU32(validBmp(24), bmpAt::compression, 1); },
      "compression method 1"},
-    {"RunLength4At8Bits", [] { return withU32(validBmp(8), compressionAt, 2); },
+    {"RunLength4At8Bits", [] { return withU32(validBmp(8), bmpAt::compression, 2); },
      "compression method 2"},
     {"BitFieldsInAnOs2Header",
      [] {
@@ -116,30 +114,30 @@ const BadFile badFiles[] = {
          return bmpFromParts(p, [](int x, int) { return std::uint32_t(x); });
      },
      "in an OS/2 header"},
-    {"JpegCompression", [] { return withU32(validBmp(24), compressionAt, 4); },
+    {"JpegCompression", [] { return withU32(validBmp(24), bmpAt::compression, 4); },
      "compression method 4"},
-    {"ZeroWidth", [] { return withU32(validBmp(24), widthAt, 0); }, "width of 0"},
-    {"NegativeWidth", [] { return withU32(validBmp(24), widthAt, std::uint32_t(-8)); },
+    {"ZeroWidth", [] { return withU32(validBmp(24), bmpAt::width, 0); }, "width of 0"},
+    {"NegativeWidth", [] { return withU32(validBmp(24), bmpAt::width, std::uint32_t(-8)); },
      "width of -8"},
-    {"WidthPastSixteenBitPitch", [] { return withU32(validBmp(32), widthAt, 16384); },
+    {"WidthPastSixteenBitPitch", [] { return withU32(validBmp(32), bmpAt::width, 16384); },
      "width of 16384"},
     // sdl12-compat tries to read such a width and runs for many seconds.
-    {"WidthOfAHundredMillion", [] { return withU32(validBmp(24), widthAt, 100000000); },
+    {"WidthOfAHundredMillion", [] { return withU32(validBmp(24), bmpAt::width, 100000000); },
      "width of 100000000"},
-    {"ZeroHeight", [] { return withU32(validBmp(24), heightAt, 0); }, "height of 0"},
-    {"HeightPastSixteenBits", [] { return withU32(validBmp(24), heightAt, 65536); },
+    {"ZeroHeight", [] { return withU32(validBmp(24), bmpAt::height, 0); }, "height of 0"},
+    {"HeightPastSixteenBits", [] { return withU32(validBmp(24), bmpAt::height, 65536); },
      "height of 65536"},
     // sdl12-compat runs out of time or memory on such a top-down height.
     {"TopDownHeightOfMinus700Million",
-     [] { return withU32(validBmp(24), heightAt, std::uint32_t(-700000000)); },
+     [] { return withU32(validBmp(24), bmpAt::height, std::uint32_t(-700000000)); },
      "height of -700000000"},
-    {"LowestHeight", [] { return withU32(validBmp(24), heightAt, 0x80000000u); },
+    {"LowestHeight", [] { return withU32(validBmp(24), bmpAt::height, 0x80000000u); },
      "height of -2147483648"},
-    {"PaletteLargerThanTheDepth", [] { return withU32(validBmp(8), coloursUsedAt, 300); },
+    {"PaletteLargerThanTheDepth", [] { return withU32(validBmp(8), bmpAt::coloursUsed, 300); },
      "palette of 300 colours"},
     {"OneBitPaletteOf256", [] { return sampleBmp(1, 8, 6, 256); },
      "palette of 256 colours, more than a 1-bit pixel can index (2)"},
-    {"FourBitPaletteOf257", [] { return withU32(validBmp(4), coloursUsedAt, 257); },
+    {"FourBitPaletteOf257", [] { return withU32(validBmp(4), bmpAt::coloursUsed, 257); },
      "palette of 257 colours"},
     // Sizes past the bound, however little the file holds: sdl12-compat
     // allocated 1.35 GB for this 64-byte-long run-length file, and classic
@@ -149,8 +147,8 @@ const BadFile badFiles[] = {
     {"OneBit16383Squared",
      [] {
          std::string bytes = validBmp(1, 8, 1);
-         putU32(bytes, widthAt, 16383);
-         putU32(bytes, heightAt, 16383);
+         putU32(bytes, bmpAt::width, 16383);
+         putU32(bytes, bmpAt::height, 16383);
          bytes.resize(bytes.size() - 4 + size_t(2052) * 16383, '\x5a');
          putU32(bytes, 2, std::uint32_t(bytes.size()));
          return bytes;
@@ -187,7 +185,7 @@ const BadFile badFiles[] = {
     {"TopDownRunLength",
      [] {
          std::string b = bmpRunLength8(2, 2, std::string("\x02\x01\0\0\x02\x01\0\1", 8));
-         putU32(b, heightAt, std::uint32_t(-2));
+         putU32(b, bmpAt::height, std::uint32_t(-2));
          return b;
      },
      "a top-down run-length file"},
@@ -198,19 +196,19 @@ const BadFile badFiles[] = {
     {"RunLengthCutInAnAbsoluteRun",
      [] { return bmpRunLength8(8, 2, std::string("\0\x05\x01\x02", 4)); },
      "run-length data cut short"},
-    {"PixelOffsetInsideTheHeader", [] { return withU32(validBmp(24), pixelOffsetAt, 20); },
+    {"PixelOffsetInsideTheHeader", [] { return withU32(validBmp(24), bmpAt::pixelOffset, 20); },
      "pixel data offset 20 lies inside the BMP header"},
-    {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), pixelOffsetAt, 1000000); },
+    {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), bmpAt::pixelOffset, 1000000); },
      "offset 1000000"},
     {"PixelsCutShort", [] { std::string b = validBmp(24); return b.substr(0, b.size() - 1); },
      "file too short"},
-    {"HeightLargerThanThePixels", [] { return withU32(validBmp(32), heightAt, 7); },
+    {"HeightLargerThanThePixels", [] { return withU32(validBmp(32), bmpAt::height, 7); },
      "file too short"},
     // Top-down (a negative height), one byte short: the program's own
     // reason, before SDL allocates the image and fails on its own.
     {"TopDownOneByteShort",
      [] {
-         std::string b = withU32(validBmp(24), heightAt, std::uint32_t(-6));
+         std::string b = withU32(validBmp(24), bmpAt::height, std::uint32_t(-6));
          return b.substr(0, b.size() - 1);
      },
      "file too short"},
@@ -650,8 +648,9 @@ TEST_F(UnderInterference, ANameSwappedWithAPipeNeverHoldsTheStartUp)
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", good);
     pid_t swapper = churn([&] {
         std::string step = dir + "/step";
-        link(good.c_str(), step.c_str());
-        rename(step.c_str(), name.c_str());
+        // A turn whose link finds a step left over only skips it.
+        if (link(good.c_str(), step.c_str()) == 0)
+            rename(step.c_str(), name.c_str());
         mkfifo(step.c_str(), 0644);
         rename(step.c_str(), name.c_str());
     });
@@ -688,17 +687,18 @@ TEST_F(UnderInterference, AHeaderRewrittenDuringTheLoadIsReadOnce)
     }
     std::string small = bmpRunLength8(256, 256, runs + endOfBitmap);
     std::string large = small;
-    putU32(large, widthAt, 16383);
-    putU32(large, heightAt, 16383);
-    putU16(large, bitsAt, 32);
-    putU32(large, compressionAt, 0);
+    putU32(large, bmpAt::width, 16383);
+    putU32(large, bmpAt::height, 16383);
+    putU16(large, bmpAt::bits, 32);
+    putU32(large, bmpAt::compression, 0);
     writeFile(dir + "/pleft.bmp", small);
     int file = open((dir + "/pleft.bmp").c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
     std::map<std::string, int> outcomes;
     pid_t rewriter = churn([&] {
-        pwrite(file, small.data() + widthAt, 16, widthAt);
-        pwrite(file, large.data() + widthAt, 16, widthAt);
+        if (pwrite(file, small.data() + bmpAt::width, 16, bmpAt::width) != 16 ||
+            pwrite(file, large.data() + bmpAt::width, 16, bmpAt::width) != 16)
+            return;
     });
     for (int start = 0; start < 40; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));

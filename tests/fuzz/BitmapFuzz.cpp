@@ -4,7 +4,7 @@
 // the conversion to the 640 x 480 x 32 display's format, the colour key and
 // a blit onto the display all run for every input.
 
-#include "BitmapLoad.h"
+#include "bitmap/BitmapLoad.h"
 
 #include <SDL.h>
 
@@ -39,12 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "bitmap fuzz: cannot hold the input in a file\n");
         std::abort();
     }
-    BitmapFile file;
+    // Opened by its name, as bg.bmp would be.
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", descriptor);
     std::string why;
-    if (!file.adopt(descriptor, why))
-        return 0;
-    SDL_Surface* image = readBitmap(file, why);
-    if (image == nullptr)
+    SDL_Surface* image;
+    const bool loaded = loadBitmap(name, image, why);
+    close(descriptor);
+    if (!loaded)
         return 0;
     SDL_SetColorKey(image, SDL_SRCCOLORKEY | SDL_RLEACCEL, SDL_MapRGB(image->format, 255, 0, 255));
     // Once inside the display and once hanging over its top-left corner.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "BitmapCopy.h"
 
-#include "BitmapCheck.h"
+#include "BitmapHeader.h"
+#include "BitmapLayout.h"
+#include "BitmapRules.h"
+#include "BitmapRuns.h"
 
 #include <cstdint>
 #include <cstring>
@@ -55,12 +58,13 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
     long long got = fileBytes < headerBytesWanted ? fileBytes : headerBytesWanted;
     if (!file.readAt(0, head, got, why))
         return false;
-    BitmapLayout layout;
-    why = checkHeader(head, got, fileBytes, layout);
-    if (!why.empty())
+    // Parse, rules, layout.
+    const BitmapHeader header = parseHeader(head, got, fileBytes);
+    if (!checkHeader(header, why))
         return false;
+    const BitmapLayout layout = layoutOf(header);
 
-    const bool masked = layout.compression == bitFields;
+    const bool masked = layout.compression == Compression::bitFields;
     const long long pixelsAt =
         fileHeaderBytes + infoBytes + (masked ? 12 : 0) + 4LL * layout.paletteSize;
     // Zeros stand for the palette's missing colours and the last row's
@@ -84,9 +88,8 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
     std::memset(out + pixelsAt + layout.pixelBytesInFile, 0,
                 size_t(layout.pixelBytes - layout.pixelBytesInFile));
     long long pixelBytes = layout.pixelBytes;
-    if (layout.compression == runLength8 || layout.compression == runLength4) {
-        why = checkRuns(out + pixelsAt, layout, pixelBytes);
-        if (!why.empty()) {
+    if (layout.runLength()) {
+        if (!checkRuns(out + pixelsAt, layout, pixelBytes, why)) {
             copy.clear();
             return false;
         }
@@ -94,32 +97,31 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
         out = copy.data();
     }
 
-    out[0] = 'B';
-    out[1] = 'M';
-    putU32(out + 2, std::uint32_t(copy.size()));
-    putU32(out + 10, std::uint32_t(pixelsAt));
-    unsigned char* info = out + fileHeaderBytes;
-    putU32(info, std::uint32_t(infoBytes));
-    putU32(info + 4, std::uint32_t(layout.width));
-    putU32(info + 8, std::uint32_t(std::int32_t(layout.height)));
-    putU16(info + 12, 1);
-    putU16(info + 14, layout.bits);
-    putU32(info + 16, layout.compression);
-    putU32(info + 20, std::uint32_t(pixelBytes));
+    out[bmpAt::magic] = 'B';
+    out[bmpAt::magic + 1] = 'M';
+    putU32(out + bmpAt::fileSize, std::uint32_t(copy.size()));
+    putU32(out + bmpAt::pixelOffset, std::uint32_t(pixelsAt));
+    putU32(out + bmpAt::infoSize, std::uint32_t(infoBytes));
+    putU32(out + bmpAt::width, std::uint32_t(layout.width));
+    putU32(out + bmpAt::height, std::uint32_t(std::int32_t(layout.height)));
+    putU16(out + bmpAt::planes, 1);
+    putU16(out + bmpAt::bits, layout.bits);
+    putU32(out + bmpAt::compression, std::uint32_t(layout.compression));
+    putU32(out + bmpAt::pixelBytes, std::uint32_t(pixelBytes));
     // Every colour the depth can index, so that neither SDL meets a pixel
     // outside its palette.
-    putU32(info + 32, layout.paletteSize);
+    putU32(out + bmpAt::coloursUsed, layout.paletteSize);
     if (masked)
         for (int i = 0; i < 3; ++i)
-            putU32(info + infoBytes + 4 * i, layout.masks[i]);
+            putU32(out + bmpAt::masks + 4 * i, layout.masks[i]);
     return true;
 }
 
 bool copySplitsBytes(const BitmapBytes& copy)
 {
     if (copy.size() < size_t(fileHeaderBytes + infoBytes) ||
-        getU32(copy.data() + fileHeaderBytes + 16) != runLength4)
+        Compression(getU32(copy.data() + bmpAt::compression)) != Compression::runLength4)
         return false;
-    const long long pixelsAt = getU32(copy.data() + 10);
+    const long long pixelsAt = getU32(copy.data() + bmpAt::pixelOffset);
     return runsSplitBytes(copy.data() + pixelsAt, (long long)copy.size() - pixelsAt);
 }

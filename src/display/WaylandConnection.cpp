@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "WaylandConnection.h"
 
-#include "ErrorLine.h"
+#include "process/Fatal.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -30,8 +30,7 @@ extern "C" void onCompositorIo(int)
     char byte;
     ssize_t got = recv(watched, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        writeErrorLine(lostLine, std::strlen(lostLine));
-        _exit(1);
+        die(lostLine, Ending::atOnce);
     }
     errno = saved;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "BitmapFile.h"
 
+#include "Reason.h"
+
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -61,52 +63,37 @@ bool BitmapFile::open(const char* name, std::string& why)
     // lead elsewhere by then.
     struct stat status;
     const char* kind = stat(name, &status) == 0 ? notRegular(status.st_mode) : nullptr;
-    if (kind != nullptr) {
-        why = kind;
-        return false;
-    }
+    if (kind != nullptr)
+        return refuse(why, kind);
     // Without blocking: a pipe put in its place meanwhile opens at once
     // (and is then refused), and a lease that another program holds fails
     // at once instead of waiting out the kernel's lease-break time.
     int opened = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (opened < 0) {
-        int error = errno;
-        why = error == EWOULDBLOCK
-                  ? "it is busy: another program holds a lease on it; try again once it is done"
-                  : std::strerror(error);
-        return false;
-    }
-    return adopt(opened, why);
+    if (opened < 0)
+        return refuse(why, errno == EWOULDBLOCK ? "it is busy: another program holds a lease on "
+                                                  "it; try again once it is done"
+                                                : std::strerror(errno));
+    return take(opened, why);
 }
 
-bool BitmapFile::adopt(int opened, std::string& why)
+bool BitmapFile::take(int opened, std::string& why)
 {
     if (descriptor >= 0)
         close(descriptor);
     descriptor = opened;
     struct stat status;
     struct statfs fileSystem;
-    if (fstat(descriptor, &status) != 0 || fstatfs(descriptor, &fileSystem) != 0) {
-        why = std::string("cannot look at it: ") + std::strerror(errno);
-        return false;
-    }
-    if (const char* kind = notRegular(status.st_mode)) {
-        why = kind;
-        return false;
-    }
-    if (isKernelFileSystem(long(fileSystem.f_type))) {
-        why = "it is one of the kernel's files (/proc, /sys), not a stored picture";
-        return false;
-    }
-    if (long(fileSystem.f_type) == messageQueueMagic) {
-        why = "it is a message queue, not a stored picture";
-        return false;
-    }
+    if (fstat(descriptor, &status) != 0 || fstatfs(descriptor, &fileSystem) != 0)
+        return refuse(why, std::string("cannot look at it: ") + std::strerror(errno));
+    if (const char* kind = notRegular(status.st_mode))
+        return refuse(why, kind);
+    if (isKernelFileSystem(long(fileSystem.f_type)))
+        return refuse(why, "it is one of the kernel's files (/proc, /sys), not a stored picture");
+    if (long(fileSystem.f_type) == messageQueueMagic)
+        return refuse(why, "it is a message queue, not a stored picture");
     bytes = status.st_size;
-    if (bytes == 0) {
-        why = "the file is empty";
-        return false;
-    }
+    if (bytes == 0)
+        return refuse(why, "the file is empty");
     return true;
 }
 
@@ -117,14 +104,10 @@ bool BitmapFile::readAt(long long at, void* to, long long n, std::string& why)
         ssize_t got = pread(descriptor, into, size_t(n), off_t(at));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            why = std::string("cannot read it: ") + std::strerror(errno);
-            return false;
-        }
-        if (got == 0) {
-            why = "the file became shorter while it was read";
-            return false;
-        }
+        if (got < 0)
+            return refuse(why, std::string("cannot read it: ") + std::strerror(errno));
+        if (got == 0)
+            return refuse(why, "the file became shorter while it was read");
         into += got;
         at += got;
         n -= got;

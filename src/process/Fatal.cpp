@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "ErrorLine.h"
+#include "Fatal.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include <signal.h>
 #include <unistd.h>
@@ -32,33 +34,10 @@ size_t validSequence(const std::string& text, size_t at)
     return length;
 }
 
-}
 
-std::string printable(const std::string& text)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string shown;
-    for (size_t at = 0; at < text.size();) {
-        const unsigned char byte = (unsigned char)text[at];
-        if (byte == '\\') {
-            shown += "\\\\";
-            ++at;
-        } else if (byte >= 0x20 && byte < 0x7f) {
-            shown += char(byte);
-            ++at;
-        } else if (size_t length = byte >= 0x80 ? validSequence(text, at) : 0) {
-            shown.append(text, at, length);
-            at += length;
-        } else {
-            shown += "\\x";
-            shown += hex[byte >> 4];
-            shown += hex[byte & 15];
-            ++at;
-        }
-    }
-    return shown;
-}
-
+// Writes the bytes to standard error, all of them unless it fails. A pipe
+// whose reader has gone gives an error here, never SIGPIPE, so that the
+// program's exit status stays its own. Safe in a signal handler.
 void writeErrorLine(const char* text, size_t length)
 {
     const int saved = errno;
@@ -87,4 +66,43 @@ void writeErrorLine(const char* text, size_t length)
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = saved;
+}
+}
+
+std::string printable(const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char byte = (unsigned char)text[at];
+        if (byte == '\\') {
+            shown += "\\\\";
+            ++at;
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            shown += char(byte);
+            ++at;
+        } else if (size_t length = byte >= 0x80 ? validSequence(text, at) : 0) {
+            shown.append(text, at, length);
+            at += length;
+        } else {
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 15];
+            ++at;
+        }
+    }
+    return shown;
+}
+
+std::string failureLine(const std::string& what, const std::string& why)
+{
+    return "zembrolt: " + printable(what) + ": " + printable(why) + "\n";
+}
+
+void die(const char* line, Ending ending)
+{
+    writeErrorLine(line, std::strlen(line));
+    if (ending == Ending::atOnce)
+        _exit(1);
+    std::exit(1);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "XConnection.h"
 
-#include "ErrorLine.h"
+#include "process/Fatal.h"
 
 #ifdef ZEMBROLT_WITH_X11
 
@@ -14,20 +14,14 @@
 
 namespace {
 
-// Called with the X library's lock held: no more X calls than the error
-// text needs, and out through _exit.
-[[noreturn]] void endWith(const char* text)
-{
-    writeErrorLine(text, std::strlen(text));
-    _exit(1);
-}
-
 int onIoError(Display* display)
 {
     char text[512];
     std::snprintf(text, sizeof text, "zembrolt: lost the connection to the X server %s\n",
                   display ? DisplayString(display) : "");
-    endWith(text);
+    // Called with the X library's lock held: no more X calls than the
+    // text needs, and out at once.
+    die(text, Ending::atOnce);
 }
 
 int onError(Display* display, XErrorEvent* error)
@@ -39,7 +33,7 @@ int onError(Display* display, XErrorEvent* error)
                   "zembrolt: the X server %s refused a request: %s; the window "
                   "may have been closed by another program\n",
                   DisplayString(display), what);
-    endWith(text);
+    die(text, Ending::atOnce);
 }
 
 }

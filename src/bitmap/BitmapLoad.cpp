@@ -2,6 +2,8 @@
 #include "BitmapLoad.h"
 
 #include "BitmapCopy.h"
+#include "BitmapFile.h"
+#include "Reason.h"
 
 #include <climits>
 #include <cstdint>
@@ -104,60 +106,51 @@ void clearUnusedBits(SDL_Surface* image)
         return;
     for (int row = 0; row < image->h; ++row) {
         Uint8* line = static_cast<Uint8*>(image->pixels) + size_t(row) * image->pitch;
-        if (bytes == 4)
-            for (Uint32* pixel = reinterpret_cast<Uint32*>(line); pixel < reinterpret_cast<Uint32*>(line) + image->w; ++pixel)
-                *pixel &= used;
-        else
-            for (Uint16* pixel = reinterpret_cast<Uint16*>(line); pixel < reinterpret_cast<Uint16*>(line) + image->w; ++pixel)
-                *pixel = Uint16(*pixel & used);
+        if (bytes == 4) {
+            Uint32* pixels = reinterpret_cast<Uint32*>(line);
+            for (int x = 0; x < image->w; ++x)
+                pixels[x] &= used;
+        } else {
+            Uint16* pixels = reinterpret_cast<Uint16*>(line);
+            for (int x = 0; x < image->w; ++x)
+                pixels[x] = Uint16(pixels[x] & used);
+        }
     }
     SDL_UnlockSurface(image);
 }
 
 }
 
-SDL_Surface* readBitmap(BitmapFile& file, std::string& why, SDL_Color* magenta)
+bool loadBitmap(const char* file, SDL_Surface*& image, std::string& why, SDL_Color* magenta)
 {
+    image = nullptr;
+    BitmapFile opened;
     BitmapBytes copy;
-    if (!copyForSdl(file, copy, why))
-        return nullptr;
-    if (copySplitsBytes(copy) && !sdlPlacesRunsByPixel()) {
-        why = "4-bit run-length data with a run or a move that ends inside a byte, which this "
-              "SDL's reader misplaces by a pixel (SDL 3's does)";
-        return nullptr;
-    }
+    if (!opened.open(file, why) || !copyForSdl(opened, copy, why))
+        return false;
+    if (copySplitsBytes(copy) && !sdlPlacesRunsByPixel())
+        return refuse(why, "4-bit run-length data with a run or a move that ends inside a byte, "
+                           "which this SDL's reader misplaces by a pixel (SDL 3's does)");
     // The bound keeps every copy far below the 2 GiB that SDL 1.2 can
     // address in a stream.
     SDL_RWops* stream = copy.size() <= size_t(INT_MAX)
                             ? SDL_RWFromConstMem(copy.data(), int(copy.size()))
                             : nullptr;
-    if (stream == nullptr) {
-        why = std::string("cannot read it from memory: ") + SDL_GetError();
-        return nullptr;
-    }
+    if (stream == nullptr)
+        return refuse(why, reason("cannot read it from memory: ", SDL_GetError()));
     // SDL closes the stream once it has read it, whatever the outcome.
     SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
     // Freed before the conversion, which needs as much again.
     BitmapBytes().swap(copy);
-    if (loaded == nullptr) {
-        why = SDL_GetError();
-        return nullptr;
-    }
-    SDL_Surface* converted = SDL_DisplayFormat(loaded);
-    if (converted != nullptr && magenta != nullptr) {
+    if (loaded == nullptr)
+        return refuse(why, SDL_GetError());
+    image = SDL_DisplayFormat(loaded);
+    if (image != nullptr && magenta != nullptr) {
         *magenta = convertedMagenta(loaded);
-        clearUnusedBits(converted);
+        clearUnusedBits(image);
     }
     SDL_FreeSurface(loaded);
-    if (converted == nullptr)
-        why = std::string("cannot convert it to the display format: ") + SDL_GetError();
-    return converted;
-}
-
-SDL_Surface* readBitmapFile(const char* file, std::string& why, SDL_Color* magenta)
-{
-    BitmapFile opened;
-    if (!opened.open(file, why))
-        return nullptr;
-    return readBitmap(opened, why, magenta);
+    if (image == nullptr)
+        return refuse(why, reason("cannot convert it to the display format: ", SDL_GetError()));
+    return true;
 }

@@ -19,10 +19,6 @@ public:
     // Opens the file by this name, or says why not.
     bool open(const char* name, std::string& why);
 
-    // Takes a descriptor already open for reading (and closes it), on the
-    // same terms as open.
-    bool adopt(int descriptor, std::string& why);
-
     // The file's size when it was opened.
     long long size() const { return bytes; }
 
@@ -31,6 +27,9 @@ public:
     bool readAt(long long at, void* to, long long n, std::string& why);
 
 private:
+    // Looks at what was opened, on the same terms as the name.
+    bool take(int opened, std::string& why);
+
     int descriptor = -1;
     long long bytes = 0;
 };

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+#include "BitmapRules.h"
+
+#include "BitmapLimits.h"
+#include "Reason.h"
+
+#include <cstdint>
+
+namespace {
+
+using Header = const BitmapHeader&;
+
+int countBits(std::uint32_t mask)
+{
+    int n = 0;
+    for (; mask != 0; mask &= mask - 1)
+        ++n;
+    return n;
+}
+
+bool definedInfoSize(Header h)
+{
+    for (long long size : infoSizes)
+        if (h.infoBytes == size)
+            return true;
+    return false;
+}
+
+bool definedDepth(Header h)
+{
+    for (unsigned bits : {1u, 2u, 4u, 8u, 16u, 24u, 32u})
+        if (h.bits == bits)
+            return true;
+    return false;
+}
+
+bool compressionSuits(Header h)
+{
+    return h.compression == Compression::none || takesMasks(h) ||
+           (h.compression == Compression::runLength8 && h.bits == 8) ||
+           (h.compression == Compression::runLength4 && h.bits == 4);
+}
+
+// The first mask wider than SDL 1.2's 8 bits a channel, or -1.
+int wideMask(Header h)
+{
+    for (int i = 0; i < 3; ++i)
+        if (countBits(h.masks[i]) > 8)
+            return i;
+    return -1;
+}
+
+// SDL 1.2 holds 8 bits a channel, and sdl12-compat takes only the layouts
+// that SDL2 names: 5-5-5 and 5-6-5 at 16 bits, and a byte a channel at 32,
+// with red and blue either way round.
+bool drawnMasks(Header h)
+{
+    static const std::uint32_t drawn16[][3] = {{0x7c00, 0x03e0, 0x001f},
+                                               {0xf800, 0x07e0, 0x001f}};
+    static const std::uint32_t drawn32[][3] = {{0x00ff0000, 0x0000ff00, 0x000000ff},
+                                               {0xff000000, 0x00ff0000, 0x0000ff00}};
+    const std::uint32_t* m = h.masks;
+    for (const auto& drawn : h.bits == 16 ? drawn16 : drawn32)
+        if (m[1] == drawn[1] && ((m[0] == drawn[0] && m[2] == drawn[2]) ||
+                                 (m[0] == drawn[2] && m[2] == drawn[0])))
+            return true;
+    return false;
+}
+
+// Every pixel row but the last in full; the last row's padding carries no
+// pixels, and a file that lacks it is handed on with the padding put back.
+long long pixelBytesNeeded(Header h)
+{
+    return rowBytes(h) * (h.rows() - 1) + (h.width * h.bits + 7) / 8;
+}
+
+std::string cutShort(Header h)
+{
+    return reason("BMP header cut short: the file has only ", h.fileBytes, " bytes");
+}
+
+// One rule: when it refuses a header, and why.
+struct Rule {
+    bool (*refuses)(Header);
+    std::string (*reason)(Header);
+};
+
+// The rules in the order a reader meets the fields; each one may rely on
+// the fields that the rules before it have passed.
+const Rule rules[] = {
+    {[](Header h) { return !h.startsWithBM; },
+     [](Header) { return reason("not a BMP file (it does not start with \"BM\")"); }},
+    {[](Header h) { return h.got < bmpAt::infoSize + 4; }, cutShort},
+    {[](Header h) { return !definedInfoSize(h); },
+     [](Header h) {
+         return reason("BMP header size ", h.infoBytes, ", which the format does not define (it "
+                       "has 12, 40, 52, 56, 64, 108 and 124)");
+     }},
+    {[](Header h) {
+         return h.got < bmpAt::infoSize + (h.isCore() ? coreInfoBytes : 40) ||
+                h.fileBytes < fileHeaderBytes + h.infoBytes;
+     },
+     cutShort},
+    {[](Header h) { return h.planes != 1; },
+     [](Header h) {
+         return reason(h.planes, " colour planes in the BMP header, where the format has 1");
+     }},
+    {[](Header h) { return !definedDepth(h); },
+     [](Header h) {
+         return reason(h.bits, " bits per pixel, which the format does not define (it has 1, 2, "
+                               "4, 8, 16, 24 and 32)");
+     }},
+    {[](Header h) { return !compressionSuits(h); },
+     [](Header h) {
+         return reason("compression method ", std::uint32_t(h.compression), " does not suit ",
+                       h.bits, " bits per pixel", h.infoBytes == 64 ? " in an OS/2 header" : "");
+     }},
+    {[](Header h) { return h.width < 1 || h.width > widestImage; },
+     [](Header h) {
+         return reason("width of ", h.width, " pixels (it must be 1 to ", widestImage, ")");
+     }},
+    // Negative heights are top-down files.
+    {[](Header h) { return h.rows() < 1 || h.rows() > tallestImage; },
+     [](Header h) {
+         return reason("height of ", h.height, " pixels (it must be 1 to ", tallestImage,
+                       ", or -1 to -", tallestImage, ")");
+     }},
+    {[](Header h) { return h.runLength() && h.height < 0; },
+     [](Header) {
+         return reason("a top-down run-length file (its height is negative), which the format "
+                       "does not allow");
+     }},
+    {[](Header h) { return h.width * h.rows() > largestImagePixels; },
+     [](Header h) {
+         return reason(h.width, " x ", h.rows(), " pixels is larger than the program takes (",
+                       largestImagePixels, " pixels)");
+     }},
+    {[](Header h) {
+         return takesMasks(h) &&
+                (h.got < bmpAt::masks + 12 || h.fileBytes < h.headerEnd());
+     },
+     cutShort},
+    {[](Header h) { return takesMasks(h) && wideMask(h) >= 0; },
+     [](Header h) {
+         static const char* const names[3] = {"red", "green", "blue"};
+         const int i = wideMask(h);
+         return reason("colour channels wider than 8 bits (a ", countBits(h.masks[i]), "-bit ",
+                       names[i], " mask), which SDL 1.2 cannot draw");
+     }},
+    {[](Header h) { return takesMasks(h) && !drawnMasks(h); },
+     [](Header h) {
+         return reason("bit-field masks ", hex(h.masks[0]), ", ", hex(h.masks[1]), " and ",
+                       hex(h.masks[2]), " (red, green, blue) at ", h.bits,
+                       " bits, where SDL 1.2 draws only ",
+                       h.bits == 16 ? "5-5-5 and 5-6-5" : "8 bits a channel in whole bytes");
+     }},
+    {[](Header h) { return h.pixelOffset >= h.fileBytes; },
+     [](Header h) {
+         return reason("pixel data offset ", h.pixelOffset, " is past the end of the file (",
+                       h.fileBytes, " bytes)");
+     }},
+    {[](Header h) { return h.pixelOffset < h.headerEnd(); },
+     [](Header h) {
+         return reason("pixel data offset ", h.pixelOffset,
+                       " lies inside the BMP header, which ends at ", h.headerEnd());
+     }},
+    {[](Header h) { return h.bits <= 8 && h.coloursUsed > (1LL << h.bits); },
+     [](Header h) {
+         return reason("palette of ", h.coloursUsed, " colours, more than a ", h.bits,
+                       "-bit pixel can index (", 1LL << h.bits, ")");
+     }},
+    {[](Header h) {
+         return !h.runLength() && h.fileBytes - h.pixelOffset < pixelBytesNeeded(h);
+     },
+     [](Header h) {
+         return reason("file too short: it holds ", h.fileBytes - h.pixelOffset,
+                       " bytes of pixels where its header declares ", rowBytes(h) * h.rows());
+     }},
+};
+
+}
+
+bool takesMasks(const BitmapHeader& header)
+{
+    return header.declaresBitFields() && (header.bits == 16 || header.bits == 32) &&
+           header.infoBytes != 64;
+}
+
+long long rowBytes(const BitmapHeader& header)
+{
+    return (header.width * header.bits + 31) / 32 * 4;
+}
+
+bool checkHeader(const BitmapHeader& header, std::string& why)
+{
+    for (const Rule& rule : rules)
+        if (rule.refuses(header))
+            return refuse(why, rule.reason(header));
+    return true;
+}

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZEMBROLT_VIDEO_DRIVER_H
+#define ZEMBROLT_VIDEO_DRIVER_H
+
+// Which of SDL's video drivers the program accepts. With no display, SDL
+// falls back on its own to drivers that show nothing in a window
+// (sdl12-compat to SDL2's "offscreen", classic SDL to drawing in the
+// terminal, which then takes no keys), and the program would run unseen,
+// or leave the user no way to start or quit it. Asked for by name, each is
+// still used.
+
+// Whether the user asks SDL for this driver: SDL_VIDEODRIVER, or
+// SDL_VIDEO_DRIVER, SDL 3's own name for it, which SDL 3 reads under
+// sdl12-compat too. Either may be a comma-separated list. With driver
+// null: whether any driver is asked for.
+bool asksFor(const char* driver);
+
+// Whether SDL's driver of this name shows no window.
+bool showsNoWindow(const char* driver);
+
+// Left to choose with no display, classic SDL tries its terminal drivers,
+// which draw on standard output (libcaca sets the terminal's title, its
+// second screen and mouse reporting) before the program can refuse them.
+// While a QuietOutput made with quiet true lives, standard output is
+// /dev/null.
+class QuietOutput {
+public:
+    explicit QuietOutput(bool quiet);
+    ~QuietOutput() { restore(); }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+    // Gives standard output back now.
+    void restore();
+
+private:
+    int saved = -1;
+};
+
+#endif

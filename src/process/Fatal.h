@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZEMBROLT_FATAL_H
+#define ZEMBROLT_FATAL_H
+
+// The program's one way to give up: one line on standard error, kept one
+// line that a terminal shows as it is, and exit status 1.
+
+#include <string>
+
+// How the process ends after the line.
+enum class Ending {
+    // exit(): the exit handlers run, and SDL_Quit closes the window.
+    withExitHandlers,
+    // _exit(): nothing more runs. For a handler called with the X library's
+    // lock held, or from a signal, where SDL_Quit would wait for a server
+    // that is gone.
+    atOnce,
+};
+
+// Writes line (a whole line, with its newline) and ends the process with
+// status 1. A pipe whose reader has gone gives no SIGPIPE, so that the
+// status stays 1. With Ending::atOnce, safe in a signal handler.
+[[noreturn]] void die(const char* line, Ending ending = Ending::withExitHandlers);
+
+// The line for a set-up step that failed: "zembrolt: WHAT: WHY", with both
+// made printable.
+std::string failureLine(const std::string& what, const std::string& why);
+
+// text with every byte that a terminal would act on written out as \xHH:
+// control characters (a newline among them), DEL, C1 controls and bytes
+// that are not valid UTF-8; a backslash is doubled. Printable ASCII and
+// valid UTF-8 stay as they are, so the line reads as the names are, and
+// pasted into the shell's $'...' quoting gives the bytes back.
+std::string printable(const std::string& text);
+
+#endif

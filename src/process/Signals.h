@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZEMBROLT_SIGNALS_H
+#define ZEMBROLT_SIGNALS_H
+
+// What signals do to the program: SIGINT and SIGTERM ask it to quit, and
+// SIGQUIT (Ctrl-\), SIGSEGV, SIGBUS and SIGFPE end it at once, as they end
+// any program. Both sets are put in before SDL_Init: SDL 1.2 leaves alone
+// a handler that it finds in place, and classic SDL's own handlers are not
+// safe in a signal.
+//
+// Classic SDL's handler for SIGINT and SIGTERM pushes the quit event from
+// inside the signal handler, taking the event queue's lock; when the
+// signal lands while the main thread holds that lock (nearly always, in a
+// loop that does nothing but poll), the program sleeps for ever. Its
+// handler for the fatal signals calls SDL_Quit, which, when the signal
+// lands in the middle of a flip, waits for the X library's lock that the
+// interrupted flip holds: the program freezes for good.
+
+// SIGINT and SIGTERM only note the signal, except where one is ignored
+// already (a background job of a script, nohup): the caller meant it to
+// stay away, and it does.
+void catchQuitSignals();
+
+// Turns a signal noted since the last call into one SDL_QUIT event, from
+// the main thread, outside any lock of SDL's. Call before each drain of
+// the event queue, so that the drain that follows sees it.
+void postQuitSignals();
+
+// The fatal signals get a handler that only restores the default action
+// and raises the signal again: a core dump and the end, with nothing run
+// on the way. Where something else already handles one of them (a
+// sanitizer's runtime, for its reports) or ignores it, that stays.
+void keepFatalSignalsFatal();
+
+#endif
