@@ -75,8 +75,10 @@ void Engine::init()
     if (screen == nullptr)
         failed("cannot open a 640x480 window at 32 bits per pixel", SDL_GetError());
     keepCatchingXFailures();
-    if (SDL_VideoDriverName(driver, sizeof driver))
+    if (SDL_VideoDriverName(driver, sizeof driver)) {
+        watchXWindow(driver);
         watchWaylandCompositor(driver);
+    }
     SDL_ShowCursor(SDL_DISABLE);
 
     background = loadImage(backgroundFile);

@@ -382,7 +382,12 @@ TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
     RunResult result = finishProgram(child, spun ? 0 : hangSeconds);
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 1);
-    expectOneLine(result, "zembrolt: the X server " + server.name + " refused a request: ", "");
+    // Said by whichever comes first: the window's destruction, or an error
+    // for a request on it.
+    const std::string destroyed =
+        "zembrolt: the window on the X server " + server.name + " was destroyed by another program\n";
+    if (result.errors != destroyed)
+        expectOneLine(result, "zembrolt: the X server " + server.name + " refused a request: ", "");
 }
 
 // Started with standard error closed (a script's 2>&-), with the sprite

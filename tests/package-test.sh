@@ -114,8 +114,10 @@ broken() {
     SDL_VIDEODRIVER=dummy timeout 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
     mv "$moved.away" "$moved"
     [ "$status" = 1 ] || fail "the launcher with its $what missing exited with $status"
-    [ "$(wc -l <"$work/errors")" = 1 ] && grep -q "^zembrolt: .*$what.* is missing" "$work/errors" ||
-        { cat "$work/errors"; fail "the launcher with its $what missing does not say so in one line"; }
+    if [ "$(wc -l <"$work/errors")" != 1 ] || ! grep -q "^zembrolt: .*$what.* is missing" "$work/errors"; then
+        cat "$work/errors"
+        fail "the launcher with its $what missing does not say so in one line"
+    fi
 }
 broken "bitmap folder" "$prefix/share/games/zembrolt"
 broken "program" "$prefix/lib/games/zembrolt/zembrolt"

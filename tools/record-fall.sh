@@ -58,7 +58,8 @@ for frame in "$work"/f*.xwd; do
         kept=$((kept + 1))
     fi
 done
-last=$(ls "$work"/f*.xwd | tail -n 1)
+# The frames are named f00000.xwd on, so the last in the glob is the last.
+for last in "$work"/f*.xwd; do :; done
 convert -delay 100 "$work/rest.xwd" -delay 4 "$work"/f*.xwd -delay 200 "$last" -loop 0 \
     -layers Optimize "$out"
 echo "wrote $out: $kept pictures of the fall, $(wc -c <"$out") bytes"

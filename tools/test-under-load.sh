@@ -17,14 +17,17 @@
 # seconds, and a test that waits on the clock sees it still setting up.
 # Prints one line per round with its time and the load average, and a
 # summary; exits non-zero if any round failed.
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 rounds=${1:-3}
 cores=$(nproc)
 tools/ensure-packages.sh util-linux procps >/dev/null || exit 1
 
 compat=$(tools/second-sdl.sh build/sdl12-compat) || compat=""
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROLT_COMPAT_DIR="$compat" >/dev/null &&
-    cmake --build build -j "$cores" >/dev/null || { echo "the build failed" >&2; exit 1; }
+if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROLT_COMPAT_DIR="$compat" >/dev/null ||
+    ! cmake --build build -j "$cores" >/dev/null; then
+    echo "the build failed" >&2
+    exit 1
+fi
 
 busy=""
 start_busy() {

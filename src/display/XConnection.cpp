@@ -5,14 +5,69 @@
 
 #ifdef ZEMBROLT_WITH_X11
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// The watching connection, its socket, and the line to end with.
+Display* watcher = nullptr;
+int watched = -1;
+char destroyedLine[512];
+// What has come of the event being read: X events are 32 bytes each.
+unsigned char event[32];
+size_t eventBytes = 0;
+// Set as the program ends, before SDL_Quit destroys the window itself.
+volatile std::sig_atomic_t stopped = 0;
+
+// Reads what has come on the watching connection without Xlib (this runs
+// in a signal handler, and nothing else reads that connection once the
+// watch is set up): every byte is an event, since the program makes no
+// request on it. The connection closing is the main connection's to
+// report.
+extern "C" void onWatchedIo(int)
+{
+    if (stopped)
+        return;
+    const int saved = errno;
+    for (;;) {
+        ssize_t got = recv(watched, event + eventBytes, sizeof event - eventBytes, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            fcntl(watched, F_SETFL, fcntl(watched, F_GETFL) & ~O_ASYNC);
+            break;
+        }
+        if (got < 0)
+            break;
+        eventBytes += size_t(got);
+        if (eventBytes < sizeof event)
+            continue;
+        eventBytes = 0;
+        // The top bit only says that another client sent the event.
+        if ((event[0] & 0x7f) == DestroyNotify)
+            die(destroyedLine, Ending::atOnce);
+    }
+    errno = saved;
+}
+
+extern "C" void stopWatching()
+{
+    stopped = 1;
+    fcntl(watched, F_SETFL, fcntl(watched, F_GETFL) & ~O_ASYNC);
+}
 
 int onIoError(Display* display)
 {
@@ -49,9 +104,54 @@ void keepCatchingXFailures()
     XSetIOErrorHandler(onIoError);
 }
 
+void watchXWindow(const char* driver)
+{
+    if (std::strcmp(driver, "x11") != 0 || watched >= 0)
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11)
+        return;
+    // The same server, by the name that SDL's connection has.
+    Display* display = XOpenDisplay(DisplayString(info.info.x11.display));
+    if (display == nullptr)
+        return;
+    // Classic SDL draws in a child of the window that the window manager
+    // sees; either going means the end.
+    XSelectInput(display, info.info.x11.window, StructureNotifyMask);
+    if (info.info.x11.wmwindow != 0 && info.info.x11.wmwindow != info.info.x11.window)
+        XSelectInput(display, info.info.x11.wmwindow, StructureNotifyMask);
+    XSync(display, False);
+    std::snprintf(destroyedLine, sizeof destroyedLine,
+                  "zembrolt: the window on the X server %s was destroyed by another program\n",
+                  DisplayString(display));
+    // Events that Xlib has read already; from here on, the handler reads
+    // them.
+    while (XPending(display) > 0) {
+        XEvent early;
+        XNextEvent(display, &early);
+        if (early.type == DestroyNotify)
+            die(destroyedLine, Ending::atOnce);
+    }
+    watcher = display;
+    watched = ConnectionNumber(display);
+    // Run at exit before SDL_Quit, which main registered first.
+    std::atexit(stopWatching);
+    struct sigaction io {};
+    io.sa_handler = onWatchedIo;
+    sigemptyset(&io.sa_mask);
+    io.sa_flags = SA_RESTART;
+    sigaction(SIGIO, &io, nullptr);
+    if (fcntl(watched, F_SETOWN, getpid()) != 0 ||
+        fcntl(watched, F_SETFL, fcntl(watched, F_GETFL) | O_ASYNC) != 0)
+        return;
+    onWatchedIo(SIGIO);
+}
+
 #else
 
 void catchXFailures() {}
 void keepCatchingXFailures() {}
+void watchXWindow(const char*) {}
 
 #endif

@@ -18,4 +18,15 @@
 void catchXFailures();
 void keepCatchingXFailures();
 
+// A window destroyed by another program ends the program too, with one
+// line. SDL2 stops drawing into a window that it has been told is hidden,
+// so the requests that would fail on the destroyed window may never be
+// made, and the program would run on unseen for good. Once the window is
+// open, the program holds a second, idle connection to the same server
+// that asks only for the window's structure events, with SIGIO on it; its
+// handler reads the events as they come and ends the program when one
+// says the window is destroyed. Does nothing where SDL draws through
+// anything but X.
+void watchXWindow(const char* driver);
+
 #endif

@@ -101,6 +101,12 @@ std::string failureLine(const std::string& what, const std::string& why)
 
 void die(const char* line, Ending ending)
 {
+    // One line, however many failures come at once: a signal handler that
+    // gives up while the main thread is giving up ends it without its own.
+    static volatile std::sig_atomic_t dying = 0;
+    if (dying)
+        _exit(1);
+    dying = 1;
     writeErrorLine(line, std::strlen(line));
     if (ending == Ending::atOnce)
         _exit(1);
