@@ -19,7 +19,7 @@ public:
 
     // Reads one BMP file and converts it to the display's pixel format.
     // The caller owns the result. With magenta given, the image is to be
-    // colour keyed: see readBitmapFile.
+    // colour keyed: see loadBitmap.
     SDL_Surface* loadImage(const char* file, SDL_Color* magenta = nullptr);
 
     // Copies the whole of source onto destination with its top-left corner

@@ -82,7 +82,7 @@ double monotonicSeconds()
     return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-void pause(double seconds)
+void sleepSeconds(double seconds)
 {
     usleep(useconds_t(seconds * 1e6));
 }
@@ -210,7 +210,7 @@ bool waitForCpu(const Child& child, double cpuSeconds, double capSeconds)
             return true;
         if (monotonicSeconds() > deadline)
             return false;
-        pause(0.005);
+        sleepSeconds(0.005);
     }
 }
 
@@ -225,7 +225,7 @@ bool waitForEnd(const Child& child, double asleepSeconds, double capSeconds)
         double now = monotonicSeconds();
         if (watch.frozen(view, now, asleepSeconds) || now > deadline)
             return false;
-        pause(0.005);
+        sleepSeconds(0.005);
     }
 }
 
@@ -240,7 +240,7 @@ bool waitForDelivery(const Child& child, int signal, double capSeconds)
             return true;
         if (monotonicSeconds() > deadline)
             return false;
-        pause(0.001);
+        sleepSeconds(0.001);
     }
 }
 
@@ -264,7 +264,7 @@ RunResult finishProgram(Child& child, double timeoutSeconds)
             }
         } else {
             // Its stderr has closed: it is ending, or has ended.
-            pause(0.001);
+            sleepSeconds(0.001);
         }
         if (wait4(child.pid, &waitStatus, WNOHANG, &usage) == child.pid)
             break;

@@ -108,7 +108,7 @@ void killChildGroup(pid_t pid);
 double monotonicSeconds();
 
 // Sleeps for the given seconds, for polling loops.
-void pause(double seconds);
+void sleepSeconds(double seconds);
 
 // A fresh directory under the system's temporary directory, removed with
 // its contents by removeTree.

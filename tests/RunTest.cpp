@@ -91,7 +91,7 @@ TEST_F(Children, SignalsAreSeenCaughtPendingAndDelivered)
         script("trap 'echo got >&2' USR1\nwhile :; do :; done"), dir, {});
     for (double until = monotonicSeconds() + 60;
          !(viewProcess(child.pid).caught & signalBit(SIGUSR1)) && monotonicSeconds() < until;)
-        pause(0.01);
+        sleepSeconds(0.01);
     ProcessView view = viewProcess(child.pid);
     EXPECT_TRUE(view.exists);
     EXPECT_TRUE(view.caught & signalBit(SIGUSR1));

@@ -122,7 +122,7 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
             pair.child = startProgram(ZEMBROLT_PROGRAM, dir, {{"SDL_VIDEODRIVER", "dummy"}});
 
         // Step every program of the batch through its stages together.
-        for (bool busy = true; busy; pause(0.001)) {
+        for (bool busy = true; busy; sleepSeconds(0.001)) {
             busy = false;
             double now = monotonicSeconds();
             for (Pair& pair : batch) {
@@ -206,7 +206,7 @@ TEST(QuitSignals, IgnoredInterruptStaysIgnored)
     for (; !hasEnded(child, view) && monotonicSeconds() < until &&
            !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
          view = viewProcess(child.pid))
-        pause(0.002);
+        sleepSeconds(0.002);
     EXPECT_FALSE(view.caught & signalBit(SIGINT)) << "SIGINT is caught";
 
     kill(child.pid, SIGINT);

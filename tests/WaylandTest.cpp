@@ -129,7 +129,7 @@ protected:
         double until = monotonicSeconds() + hangSeconds;
         while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) &&
                monotonicSeconds() < until)
-            pause(0.05);
+            sleepSeconds(0.05);
         ASSERT_EQ(stat(socket.c_str(), &info), 0)
             << "weston did not start: " << readFile(dir + "/weston.log");
         // Keys typed on the X server go to weston's window: with no window
@@ -159,7 +159,7 @@ protected:
     bool findFrame(const WindowModel& expected, double timeoutSeconds)
     {
         double until = monotonicSeconds() + timeoutSeconds;
-        for (; monotonicSeconds() < until && isRunning(program); pause(0.1)) {
+        for (; monotonicSeconds() < until && isRunning(program); sleepSeconds(0.1)) {
             Picture screen = captureScreen(server.display, 0, 0, screenWidth, screenHeight);
             if (screen.width == 0)
                 continue;
@@ -195,7 +195,7 @@ protected:
     int waitForPicture(const WindowModel& expected, double timeoutSeconds)
     {
         double until = monotonicSeconds() + timeoutSeconds;
-        for (;; pause(0.1)) {
+        for (;; sleepSeconds(0.1)) {
             int missing = expected.differences(captureScreen(
                 server.display, frameX, frameY, WindowModel::width, WindowModel::height));
             if (missing == 0 || monotonicSeconds() > until)
@@ -323,7 +323,7 @@ TEST(WithoutASeat, TheProgramSaysSoInOneLine)
     struct stat info {};
     double until = monotonicSeconds() + hangSeconds;
     while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) && monotonicSeconds() < until)
-        pause(0.05);
+        sleepSeconds(0.05);
     ASSERT_EQ(stat(socket.c_str(), &info), 0)
         << "weston did not start: " << readFile(dir + "/weston.log");
     RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,

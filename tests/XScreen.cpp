@@ -58,7 +58,7 @@ XServer::XServer()
         return;
     name = ":" + number;
     double until = monotonicSeconds() + 20;
-    for (; !display && monotonicSeconds() < until; pause(0.05))
+    for (; !display && monotonicSeconds() < until; sleepSeconds(0.05))
         display = XOpenDisplay(name.c_str());
 }
 

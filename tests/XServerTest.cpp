@@ -47,7 +47,7 @@ std::string windowName(Display* display, Window window, bool icon)
 Window findWindow(Display* display, double timeoutSeconds)
 {
     double until = monotonicSeconds() + timeoutSeconds;
-    for (; monotonicSeconds() < until; pause(0.05)) {
+    for (; monotonicSeconds() < until; sleepSeconds(0.05)) {
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
@@ -173,7 +173,7 @@ protected:
                 return true;
             if (monotonicSeconds() > until)
                 return false;
-            pause(0.05);
+            sleepSeconds(0.05);
             window = findWindow(server.display, 5);
         }
     }
@@ -194,7 +194,7 @@ protected:
     {
         int missing = -1;
         double until = monotonicSeconds() + timeoutSeconds;
-        for (; monotonicSeconds() < until; pause(0.1)) {
+        for (; monotonicSeconds() < until; sleepSeconds(0.1)) {
             missing = expected.differences(captureWindow());
             if (missing == 0)
                 break;
@@ -285,7 +285,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
             XWarpPointer(display, None, w, 0, 0, 0, 0, 320, 240);
             return true;
         }));
-        pause(0.2);
+        sleepSeconds(0.2);
         XFixesCursorImage* cursor = XFixesGetCursorImage(display);
         ASSERT_NE(cursor, nullptr);
         visible = 0;
