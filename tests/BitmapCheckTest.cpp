@@ -490,29 +490,33 @@ TEST_F(BitmapCheck, EverySeedLoadsAsTheFormatDefinesIt)
 // those inside it as the palette says.
 TEST_F(BitmapCheck, PixelsPastAShortPaletteDrawBlackOnEverySdl)
 {
-    const std::vector<Rgb> palette = colours(4);
-    BmpParts p;
-    p.bits = 8;
-    p.width = 8;
-    p.height = 2;
-    p.table = palette;
-    auto index = [](int x, int y) { return std::uint32_t(y == 0 ? x % 4 : 200 + x); };
-    std::string dir = makeTempDir();
-    writeFile(dir + "/short.bmp", bmpFromParts(p, index));
-    std::string why;
-    SDL_Surface* image;
-    loadBitmap((dir + "/short.bmp").c_str(), image, why);
-    ASSERT_NE(image, nullptr) << why;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 8; ++x) {
-            Uint8 r, g, b;
-            SDL_GetRGB(static_cast<Uint32*>(image->pixels)[y * image->pitch / 4 + x], image->format,
-                       &r, &g, &b);
-            Rgb want = y == 0 ? palette[size_t(x % 4)] : Rgb{0, 0, 0};
-            EXPECT_EQ((Rgb{r, g, b}), want) << "at (" << x << ", " << y << ")";
-        }
-    SDL_FreeSurface(image);
-    removeTree(dir);
+    // Four colours, and none: the pixels right after the header.
+    for (size_t held : {4, 0}) {
+        SCOPED_TRACE(std::to_string(held) + " colours in the file");
+        const std::vector<Rgb> palette = colours(4);
+        BmpParts p;
+        p.bits = 8;
+        p.width = 8;
+        p.height = 2;
+        p.table.assign(palette.begin(), palette.begin() + long(held));
+        auto index = [](int x, int y) { return std::uint32_t(y == 0 ? x % 4 : 200 + x); };
+        std::string dir = makeTempDir();
+        writeFile(dir + "/short.bmp", bmpFromParts(p, index));
+        std::string why;
+        SDL_Surface* image;
+        loadBitmap((dir + "/short.bmp").c_str(), image, why);
+        removeTree(dir);
+        ASSERT_NE(image, nullptr) << why;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 8; ++x) {
+                Uint8 r, g, b;
+                SDL_GetRGB(static_cast<Uint32*>(image->pixels)[y * image->pitch / 4 + x],
+                           image->format, &r, &g, &b);
+                Rgb want = y == 0 && held > 0 ? palette[size_t(x % 4)] : Rgb{0, 0, 0};
+                EXPECT_EQ((Rgb{r, g, b}), want) << "at (" << x << ", " << y << ")";
+            }
+        SDL_FreeSurface(image);
+    }
 }
 
 // The bytes this process has read from files so far, as the kernel counts

@@ -200,6 +200,38 @@ const BadFile badFiles[] = {
      "pixel data offset 20 lies inside the BMP header"},
     {"PixelOffsetPastTheEnd", [] { return withU32(validBmp(24), bmpAt::pixelOffset, 1000000); },
      "offset 1000000"},
+    // Each edge of the header's end and of the file's.
+    {"PixelOffsetAtTheFileSize",
+     [] {
+         std::string b = validBmp(24);
+         return withU32(b, bmpAt::pixelOffset, std::uint32_t(b.size()));
+     },
+     "is past the end of the file"},
+    {"PixelOffsetIntoTheMasks",
+     [] {
+         return withU32(bitFields(16, {0xf800, 0x07e0, 0x001f}), bmpAt::pixelOffset, 14 + 40 + 8);
+     },
+     "pixel data offset 62 lies inside the BMP header, which ends at 66"},
+    {"PixelOffsetIntoTheAlphaMask",
+     [] {
+         BmpParts p;
+         p.bits = 32;
+         p.compression = 6;
+         p.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+         std::string b = bmpFromParts(p, [](int x, int) { return std::uint32_t(x); });
+         return withU32(b, bmpAt::pixelOffset, 14 + 40 + 12);
+     },
+     "pixel data offset 66 lies inside the BMP header, which ends at 70"},
+    {"BitFieldMasksCutShort",
+     [] { return bitFields(16, {0xf800, 0x07e0, 0x001f}).substr(0, 14 + 40 + 8); },
+     "BMP header cut short: the file has only 62 bytes"},
+    {"OneRowTopDownRunLength",
+     [] {
+         std::string b = bmpRunLength8(2, 1, std::string("\x02\x01\0\1", 4));
+         putU32(b, bmpAt::height, std::uint32_t(-1));
+         return b;
+     },
+     "a top-down run-length file"},
     {"PixelsCutShort", [] { std::string b = validBmp(24); return b.substr(0, b.size() - 1); },
      "file too short"},
     {"HeightLargerThanThePixels", [] { return withU32(validBmp(32), bmpAt::height, 7); },

@@ -38,6 +38,9 @@ std::uint32_t getU32(const unsigned char* at)
 bool readOnce(BitmapFile& file, const unsigned char* head, long long got, long long at,
               unsigned char* to, long long n, std::string& why)
 {
+    // Nothing to read (a palette that the file holds none of) is done.
+    if (n == 0)
+        return true;
     if (at < got) {
         long long held = got - at < n ? got - at : n;
         std::memcpy(to, head + at, size_t(held));
