@@ -2,19 +2,17 @@
 #include "WaylandConnection.h"
 
 #include "process/Fatal.h"
+#include "process/Signals.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -155,14 +153,6 @@ void watchWaylandCompositor(const char* driver)
                   "zembrolt: lost the connection to the Wayland compositor %s\n",
                   printable(name).c_str());
     watched = fd;
-    struct sigaction io {};
-    io.sa_handler = onCompositorIo;
-    sigemptyset(&io.sa_mask);
-    io.sa_flags = SA_RESTART;
-    sigaction(SIGIO, &io, nullptr);
-    if (fcntl(fd, F_SETOWN, getpid()) != 0 ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC) != 0)
-        return;
-    // Gone already, before the watch began.
-    onCompositorIo(SIGIO);
+    // The handler looks at once too, for a compositor gone already.
+    signalWhenReadable(fd, onCompositorIo);
 }

@@ -2,6 +2,7 @@
 #include "XConnection.h"
 
 #include "process/Fatal.h"
+#include "process/Signals.h"
 
 #ifdef ZEMBROLT_WITH_X11
 
@@ -137,15 +138,7 @@ void watchXWindow(const char* driver)
     watched = ConnectionNumber(display);
     // Run at exit before SDL_Quit, which main registered first.
     std::atexit(stopWatching);
-    struct sigaction io {};
-    io.sa_handler = onWatchedIo;
-    sigemptyset(&io.sa_mask);
-    io.sa_flags = SA_RESTART;
-    sigaction(SIGIO, &io, nullptr);
-    if (fcntl(watched, F_SETOWN, getpid()) != 0 ||
-        fcntl(watched, F_SETFL, fcntl(watched, F_GETFL) | O_ASYNC) != 0)
-        return;
-    onWatchedIo(SIGIO);
+    signalWhenReadable(watched, onWatchedIo);
 }
 
 #else

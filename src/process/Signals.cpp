@@ -6,7 +6,9 @@
 #include <csignal>
 #include <initializer_list>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,4 +69,18 @@ void keepFatalSignalsFatal()
 {
     for (int signal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE})
         handleUnlessTaken(signal, endByDefault, SA_RESETHAND | SA_NODEFER);
+}
+
+bool signalWhenReadable(int descriptor, void (*handler)(int))
+{
+    struct sigaction io {};
+    io.sa_handler = handler;
+    sigemptyset(&io.sa_mask);
+    io.sa_flags = SA_RESTART;
+    sigaction(SIGIO, &io, nullptr);
+    if (fcntl(descriptor, F_SETOWN, getpid()) != 0 ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_ASYNC) != 0)
+        return false;
+    handler(SIGIO);
+    return true;
 }

@@ -32,4 +32,10 @@ void postQuitSignals();
 // sanitizer's runtime, for its reports) or ignores it, that stays.
 void keepFatalSignalsFatal();
 
+// Calls handler, as the handler of SIGIO, whenever something can be read
+// from the descriptor, and once now for what came before; the watches of
+// the display's connections. Gives false if the kernel takes no such
+// watch on it. One descriptor at a time.
+bool signalWhenReadable(int descriptor, void (*handler)(int));
+
 #endif
