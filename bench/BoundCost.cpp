@@ -67,6 +67,12 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
     const Kind kinds[] = {
         {"4096 x 3072, 32-bit, every other pixel keyed",
          [&] { return bmpAtDepth(32, width, height, {}, alternatingIndex, alternating); }},
+        {"1280 x 960, 24-bit",
+         [&] { return bmpAtDepth(24, 1280, 960, {}, alternatingIndex, alternating); }},
+        {"2896 x 2172, 24-bit",
+         [&] { return bmpAtDepth(24, 2896, 2172, {}, alternatingIndex, alternating); }},
+        {"4096 x 3072, 16-bit, every other pixel keyed",
+         [&] { return bmpAtDepth(16, width, height, {}, alternatingIndex, alternating); }},
         {"4096 x 3072, 1-bit, every other pixel keyed",
          [&] { return bmpAtDepth(1, width, height, twoColours, alternatingIndex, alternating); }},
         {"16383 x 768, 8-bit",
@@ -115,6 +121,12 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
                         " ZEMBROLT_SCRIPT=script ZEMBROLT_TRACE='" + tag +
                         ".trace' valgrind --tool=callgrind --callgrind-out-file=/dev/null '" +
                         scripted + "' >'" + tag + "' 2>&1) &\n";
+            // The floor, from memory and from the file.
+            for (const char* from : {"memory", "file"})
+                counting += "(cd '" + folder(k) + "' && env " +
+                            environmentFor(libraries[l].second, "dummy") + " ZEMBROLT_LOAD=" + from +
+                            " valgrind --tool=callgrind --callgrind-out-file=/dev/null '" +
+                            ZEMBROLT_PLAIN_LOAD "' >'" + tag + "." + from + "' 2>&1) &\n";
         }
     std::printf("\nCounting the instructions of the costliest bitmaps under callgrind...\n");
     std::fflush(stdout);
@@ -122,12 +134,16 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
 
     std::printf("\nThe costliest bitmaps the program takes, as both files (dummy driver;"
                 " set-up and one frame):\n\n");
-    std::printf("| %-44s | %-20s | %6s | %10s | %9s | %14s |\n", "bitmap", "SDL", "status",
-                "set-up, ms", "peak, MiB", "instructions");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(),
+    std::printf("(against the plain load of the same files: SDL_LoadBMP and the conversion,"
+                " or from memory)\n\n");
+    std::printf("| %-44s | %-20s | %6s | %10s | %9s | %11s | %14s | %11s | %9s |\n", "bitmap",
+                "SDL", "status", "set-up, ms", "peak, MiB", "/ plain peak", "instructions",
+                "/ in memory", "/ by file");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(),
                 std::string(22, '-').c_str(), std::string(8, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(16, '-').c_str());
+                std::string(14, '-').c_str(), std::string(16, '-').c_str(),
+                std::string(13, '-').c_str(), std::string(11, '-').c_str());
     for (size_t k = 0; k < kindCount; ++k) {
         for (size_t l = 0; l < libraries.size(); ++l) {
             std::vector<double> times, peaks;
@@ -139,11 +155,33 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
                 peaks.push_back(cost.peakMiB);
                 status = cost.status;
             }
-            long long instructions =
-                instructionsIn(readFile(folder(k) + "/count" + std::to_string(l)));
-            std::printf("| %-44s | %-20s | %6d | %10.0f | %9.0f | %14lld |\n", kinds[k].name,
-                        libraries[l].first.c_str(), status, median(times),
-                        *std::max_element(peaks.begin(), peaks.end()), instructions);
+            // The floor's peak, where this SDL reads the files at all.
+            double plainPeak = 0;
+            for (int run = 0; run < 3; ++run) {
+                RunResult plain = runProgram(ZEMBROLT_PLAIN_LOAD, folder(k),
+                                             {{"SDL_VIDEODRIVER", "dummy"},
+                                              {"LD_LIBRARY_PATH", libraries[l].second}},
+                                             120);
+                if (plain.exited && plain.status == 0)
+                    plainPeak = std::max(plainPeak, plain.peakMiB);
+            }
+            const std::string tag = folder(k) + "/count" + std::to_string(l);
+            const long long instructions = instructionsIn(readFile(tag));
+            const long long inMemory = instructionsIn(readFile(tag + ".memory"));
+            const long long byFile = instructionsIn(readFile(tag + ".file"));
+            const double peak = *std::max_element(peaks.begin(), peaks.end());
+            auto ratio = [](double a, double b, int digits) {
+                char text[32] = "-";
+                if (a > 0 && b > 0)
+                    std::snprintf(text, sizeof text, "%.*f", digits, a / b);
+                return std::string(text);
+            };
+            const bool floorLoads = status == 0 && plainPeak > 0;
+            std::printf("| %-44s | %-20s | %6d | %10.0f | %9.1f | %11s | %14lld | %11s | %9s |\n",
+                        kinds[k].name, libraries[l].first.c_str(), status, median(times), peak,
+                        floorLoads ? ratio(peak, plainPeak, 2).c_str() : "-", instructions,
+                        floorLoads ? ratio(double(instructions), double(inMemory), 3).c_str() : "-",
+                        floorLoads ? ratio(double(instructions), double(byFile), 3).c_str() : "-");
         }
     }
     removeTree(dir);

@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "Math.h"
+#include "process/HeapReturn.h"
 #include "process/Signals.h"
 #include "process/StandardStreams.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     // Before anything opens a file, which could otherwise take the number
     // of a closed standard stream.
     openStandardStreams();
+    returnLargeBlocks();
     // SDL 1.2 on this platform has no entry shim to do it: shut SDL down,
     // and so close the window, whenever the process exits.
     std::atexit(SDL_Quit);

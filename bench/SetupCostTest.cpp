@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The program's set-up held against the least SDL code that does the same
+// (bench/PlainLoad.cpp), on large uncompressed pairs: its instructions,
+// counted by callgrind (which repeat exactly, where times do not), against
+// loading the same files from memory, and its peak memory against loading
+// them with SDL_LoadBMP. The program runs from exec to its first frame and
+// ends on two quit requests (the input preload), the plain load ends after
+// its one frame.
+
+#include "Bitmap.h"
+#include "Run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The largest "Collected" in a callgrind log: SDL2 may fork helpers, each
+// reporting a count of its own.
+long long collected(const std::string& log)
+{
+    long long count = 0;
+    for (size_t at = log.find("Collected :"); at != std::string::npos;
+         at = log.find("Collected :", at + 1))
+        count = std::max(count, std::atoll(log.c_str() + at + 11));
+    return count;
+}
+
+class SetupCost : public ::testing::Test {
+protected:
+    // A folder holding a pair of width x height pictures at bits per pixel,
+    // every other pixel keyed, as both files.
+    static std::string pairOf(int bits, int width, int height)
+    {
+        std::string dir = makeTempDir();
+        auto colour = [](int x, int y) { return (x + y) % 2 ? keyColor : Rgb{60, 120, 180}; };
+        auto index = [](int x, int y) { return (x + y) % 2; };
+        const std::string bytes = bmpAtDepth(bits, width, height, {}, index, colour);
+        writeFile(dir + "/bg.bmp", bytes);
+        writeFile(dir + "/pleft.bmp", bytes);
+        return dir;
+    }
+
+    void TearDown() override { removeTree(dir); }
+    std::string dir;
+
+    const std::vector<std::pair<std::string, std::string>> program = {
+        {"LD_PRELOAD", ZEMBROLT_INPUT_PRELOAD}, {"ZEMBROLT_QUIT_DRAINS", "0 1"}};
+};
+
+TEST_F(SetupCost, InstructionsWithinFivePerCentOfAPlainLoadFromMemory)
+{
+    // The bound's largest uncompressed picture, where the copy costs most.
+    dir = pairOf(32, 4096, 3072);
+    // Both counts at once: callgrind is slow.
+    const std::string script = dir + "/count";
+    writeScript(script, "LD_PRELOAD='" ZEMBROLT_INPUT_PRELOAD "' ZEMBROLT_QUIT_DRAINS='0 1' "
+                        "valgrind --tool=callgrind --callgrind-out-file=/dev/null '" ZEMBROLT_PROGRAM
+                        "' >program.log 2>&1 &\n"
+                        "ZEMBROLT_LOAD=memory valgrind --tool=callgrind "
+                        "--callgrind-out-file=/dev/null '" ZEMBROLT_PLAIN_LOAD "' >plain.log 2>&1\n"
+                        "wait\n");
+    RunResult run = runProgram(script, dir, {}, 1500);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.errors;
+    const long long ours = collected(readFile(dir + "/program.log"));
+    const long long plain = collected(readFile(dir + "/plain.log"));
+    ASSERT_GT(ours, 0) << readFile(dir + "/program.log");
+    ASSERT_GT(plain, 0) << readFile(dir + "/plain.log");
+    const double ratio = double(ours) / double(plain);
+    std::printf("set-up instructions: %lld against %lld loaded from memory (%.4f)\n", ours, plain,
+                ratio);
+    EXPECT_LE(ratio, 1.05);
+}
+
+TEST_F(SetupCost, PeakMemoryWithinFivePerCentOfSdlLoadBmp)
+{
+    // A mid-size pair: freeing a copy below 32 MiB would raise glibc's
+    // threshold for mappings, and SDL's surfaces after it would stay on the
+    // heap.
+    dir = pairOf(24, 2896, 2172);
+    RunResult ours = runProgram(ZEMBROLT_PROGRAM, dir, program, 300);
+    RunResult plain = runProgram(ZEMBROLT_PLAIN_LOAD, dir, {}, 300);
+    ASSERT_TRUE(ours.exited && ours.status == 0) << ours.errors;
+    ASSERT_TRUE(plain.exited && plain.status == 0) << plain.errors;
+    const double ratio = ours.peakMiB / plain.peakMiB;
+    std::printf("peak: %.1f MiB against %.1f MiB for SDL_LoadBMP (%.3f)\n", ours.peakMiB,
+                plain.peakMiB, ratio);
+    EXPECT_LE(ratio, 1.05);
+}
+
+}
