@@ -2,6 +2,7 @@
 #include "Engine.h"
 
 #include "bitmap/BitmapLoad.h"
+#include "display/Presentation.h"
 #include "display/VideoDriver.h"
 #include "display/WaylandConnection.h"
 #include "display/XConnection.h"
@@ -46,6 +47,7 @@ void Engine::init()
                "the Wayland compositor " + compositor +
                    " offers no seat, so no key could start the fall; run it on a desktop, or "
                    "choose another display");
+    choosePresentation();
     // Left to choose, until a driver that shows a window is known.
     QuietOutput quiet(left);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

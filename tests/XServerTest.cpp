@@ -204,16 +204,18 @@ protected:
 
     // Starts the program on the test's server, directly or through a
     // shell script that runs the given commands first.
-    void start(const std::string& commands = "")
+    void start(const std::string& commands = "",
+               std::vector<std::pair<std::string, std::string>> environment = {})
     {
         std::string program = ZEMBROLT_PROGRAM;
         if (!commands.empty()) {
             program = dir + "/start";
             writeScript(program, commands + "\nexec '" ZEMBROLT_PROGRAM "'");
         }
-        child = startProgram(program, dir,
-                             {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"},
-                              {"WAYLAND_DISPLAY", ""}});
+        environment.insert(environment.end(), {{"DISPLAY", server.name},
+                                               {"SDL_VIDEODRIVER", "x11"},
+                                               {"WAYLAND_DISPLAY", ""}});
+        child = startProgram(program, dir, environment);
     }
 
     // Waits for the first frame on the screen: the program spins in its
@@ -326,6 +328,33 @@ INSTANTIATE_TEST_SUITE_P(Runs, InXServer, ::testing::ValuesIn(runs),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// How sdl12-compat presents. Xvfb renders nothing directly, so OpenGL would
+// be drawn by the CPU: the program asks for SDL's software renderer, which
+// draws the same frames (the tests above) in a fraction of the memory,
+// unless the user has chosen a renderer, which then stands.
+using Presentation = XServerFixture;
+
+TEST_F(Presentation, SoftwareWhereOpenGlIsDrawnByTheCpuUnlessTheUserChose)
+{
+    if (!onSdl12Compat())
+        GTEST_SKIP() << "classic SDL presents with the X server's own calls";
+    auto peakOf = [&](std::vector<std::pair<std::string, std::string>> environment) {
+        start("", environment);
+        waitForFirstFrame();
+        end(Ending::sigterm);
+        kill(child.pid, SIGTERM);
+        RunResult result = finishProgram(child, hangSeconds);
+        EXPECT_TRUE(result.exited && result.status == 0) << result.errors;
+        return result.peakMiB;
+    };
+    const double chosen = peakOf({});
+    const double opengl = peakOf({{"SDL_RENDER_DRIVER", "opengl"}});
+    if (HasFatalFailure())
+        return;
+    EXPECT_LT(chosen, 0.5 * opengl) << chosen << " MiB, against " << opengl
+                                    << " MiB with OpenGL chosen";
+}
 
 // Around the loops. A lost X connection, whether the server dies or the
 // window is destroyed under the program, ends it at once with status 1 and

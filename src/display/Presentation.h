@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZEMBROLT_PRESENTATION_H
+#define ZEMBROLT_PRESENTATION_H
+
+// How sdl12-compat puts each frame on the screen.
+//
+// sdl12-compat presents the 1.2 display surface through an SDL2 renderer,
+// by default an OpenGL one. Where no GPU draws for OpenGL (no render node
+// under /dev/dri, or an X server without direct rendering: Xvfb, VNC, a
+// remote X), Mesa draws it on the CPU, and a 640 x 480 frame costs about
+// 5 ms, the first frame 0.4 s and the process 100 MiB in 30 threads; SDL2's
+// software renderer presents the same pixels in under 1 ms, the first
+// frame in 45 ms, in 15 MiB. There the program asks SDL for the software
+// renderer and a window framebuffer without OpenGL (SDL_RENDER_DRIVER and
+// SDL_FRAMEBUFFER_ACCELERATION), unless the user has set either. Classic
+// SDL draws with the X server's own calls, and is left as it is.
+//
+// Call before SDL_Init.
+void choosePresentation();
+
+#endif
