@@ -6,7 +6,8 @@
 // from 0 (by default 691: the wait loop's first, after a fall that starts
 // in frame 0). ZEMBROLT_TRACE receives a line "frame X Y" at each flip,
 // with the position of the frame's last blit (the sprite's), and "drain N"
-// at the end of each drain.
+// at the end of each drain; with ZEMBROLT_TRACE_TIMES set, each frame line
+// ends with the CLOCK_MONOTONIC time of its flip, in seconds.
 
 #include <SDL.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <sstream>
 
@@ -94,7 +96,14 @@ extern "C" int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* d
 extern "C" int SDL_Flip(SDL_Surface* screen)
 {
     static auto real = next<int (*)(SDL_Surface*)>("SDL_Flip");
-    if (trace())
+    static const bool times = std::getenv("ZEMBROLT_TRACE_TIMES") != nullptr;
+    if (trace() && times) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(trace(), "frame %d %d %.6f\n", spriteX, spriteY,
+                     double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+    } else if (trace()) {
         std::fprintf(trace(), "frame %d %d\n", spriteX, spriteY);
+    }
     return real(screen);
 }
