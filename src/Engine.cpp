@@ -7,8 +7,10 @@
 #include "display/WaylandConnection.h"
 #include "display/XConnection.h"
 #include "process/Fatal.h"
+#include "process/Signals.h"
 #include "process/WorkingFolder.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -35,10 +37,27 @@ const int startY = 50;
 const char* const noDisplayAdvice =
     "; run it from a desktop, set DISPLAY, or choose a driver with SDL_VIDEODRIVER";
 
+// The line for a display that never answers while SDL opens the window,
+// made before the watch begins, since the watch ends the program from a
+// signal handler.
+std::string silentDisplayLine()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string which = x && *x ? std::string("the X server ") + x
+                        : wayland && *wayland ? std::string("the Wayland compositor ") + wayland
+                                              : std::string("the display");
+    return failureLine("cannot start SDL video",
+                       which + " does not answer (nothing came back for 10 s); check that it "
+                               "runs, or choose another display");
+}
+
 }
 
 void Engine::init()
 {
+    // A second quit request from here until the loops run ends the program.
+    startSettingUp();
     catchXFailures();
     const bool left = !asksFor(nullptr);
     std::string compositor;
@@ -50,6 +69,8 @@ void Engine::init()
     choosePresentation();
     // Left to choose, until a driver that shows a window is known.
     QuietOutput quiet(left);
+    static const std::string silent = silentDisplayLine();
+    watchDisplaySetUp(silent.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         quiet.restore();
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
@@ -76,6 +97,7 @@ void Engine::init()
     screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (screen == nullptr)
         failed("cannot open a 640x480 window at 32 bits per pixel", SDL_GetError());
+    doneWithDisplaySetUp();
     keepCatchingXFailures();
     if (SDL_VideoDriverName(driver, sizeof driver)) {
         watchXWindow(driver);
@@ -95,6 +117,7 @@ void Engine::init()
     colorKey = SDL_MapRGB(sprite->format, magenta.r, magenta.g, magenta.b);
     SDL_SetColorKey(sprite, SDL_SRCCOLORKEY | SDL_RLEACCEL, colorKey);
     applySurface(sprite, screen, x, y);
+    doneSettingUp();
 }
 
 SDL_Surface* Engine::loadImage(const char* file, SDL_Color* magenta)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -533,6 +536,86 @@ const NoDisplay noDisplays[] = {
     {"X11ChosenWithAServerThatDoesNotAnswer",
      {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":3997"}, {"WAYLAND_DISPLAY", ""}}, ""},
 };
+
+// An X display whose socket takes connections and never answers, as a
+// stopped X server's or a stuck forwarder's does: the kernel accepts them
+// into the listening socket's queue, and nothing reads them.
+class SilentDisplay {
+public:
+    SilentDisplay()
+    {
+        mkdir("/tmp/.X11-unix", 01777);
+        for (int n = 4000 + getpid() % 1000; n < 6000 && listening < 0; ++n) {
+            std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+            // Free by both names that the X library tries: the abstract
+            // socket first, then the file.
+            sockaddr_un abstract{};
+            abstract.sun_family = AF_UNIX;
+            std::snprintf(abstract.sun_path + 1, sizeof abstract.sun_path - 1, "%s",
+                          path.c_str());
+            const socklen_t abstractLength =
+                socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            bool taken = connect(probe, reinterpret_cast<sockaddr*>(&abstract), abstractLength) == 0;
+            close(probe);
+            struct stat existing;
+            if (taken || lstat(path.c_str(), &existing) == 0)
+                continue;
+            sockaddr_un file{};
+            file.sun_family = AF_UNIX;
+            std::snprintf(file.sun_path, sizeof file.sun_path, "%s", path.c_str());
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&file), sizeof file) == 0 && listen(fd, 16) == 0) {
+                listening = fd;
+                socketPath = path;
+                name = ":" + std::to_string(n);
+            } else {
+                close(fd);
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        if (listening >= 0) {
+            close(listening);
+            unlink(socketPath.c_str());
+        }
+    }
+    int listening = -1;
+    std::string socketPath, name;
+};
+
+TEST_F(SetupFailure, ADisplayThatNeverAnswersEndsWithOneLine)
+{
+    putGoodBitmaps();
+    SilentDisplay display;
+    ASSERT_GE(display.listening, 0) << "no free X display number";
+    expectFailure("zembrolt: cannot start SDL video: the X server " + display.name +
+                      " does not answer",
+                  "choose another display",
+                  {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}, {"WAYLAND_DISPLAY", ""}});
+}
+
+// No loop runs yet to take a quit request while the display keeps set-up
+// waiting: the second one ends the program there and then, as the signal
+// ends any program.
+TEST_F(SetupFailure, TwoQuitRequestsEndItWhileTheDisplayKeepsItWaiting)
+{
+    putGoodBitmaps();
+    SilentDisplay display;
+    ASSERT_GE(display.listening, 0) << "no free X display number";
+    Child child = startProgram(ZEMBROLT_PROGRAM, dir,
+                               {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name},
+                                {"WAYLAND_DISPLAY", ""}});
+    // Waiting: asleep on the display (its handlers are in before that).
+    ASSERT_FALSE(waitForEnd(child, 0.5, 60)) << "it ended instead of waiting on the display";
+    kill(child.pid, SIGTERM);
+    ASSERT_TRUE(waitForDelivery(child, SIGTERM, 60));
+    kill(child.pid, SIGTERM);
+    RunResult run = finishProgram(child, 60);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, SIGTERM) << run.errors;
+}
 
 // SDL 3 reads the driver's name from SDL_VIDEO_DRIVER too: a driver asked
 // for by that name is the user's choice, never refused as a fallback. The

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "Signals.h"
 
+#include "Fatal.h"
+
 #include <SDL.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -17,9 +21,49 @@ namespace {
 // means the same as one.
 volatile std::sig_atomic_t signalled = 0;
 
-extern "C" void noteQuitSignal(int)
+// Set while the program sets up.
+volatile std::sig_atomic_t settingUp = 0;
+
+extern "C" void noteQuitSignal(int signal)
 {
+    if (settingUp && signalled) {
+        struct sigaction ending {};
+        ending.sa_handler = SIG_DFL;
+        sigemptyset(&ending.sa_mask);
+        sigaction(signal, &ending, nullptr);
+        raise(signal);
+        return;
+    }
     signalled = 1;
+}
+
+// The watch over the display's set-up: the line to end with, and the CPU
+// time at the last look.
+const char* silentLine = nullptr;
+long long lastCpuNanoseconds = 0;
+int stillLooks = 0;
+// Looks every 5 s; two looks in a row without 1 ms of CPU time gained.
+const unsigned lookSeconds = 5;
+const int stillLooksToEnd = 2;
+const long long gainedNanoseconds = 1000000;
+
+long long cpuNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+extern "C" void lookAtSetUp(int)
+{
+    const int saved = errno;
+    const long long now = cpuNanoseconds();
+    stillLooks = now - lastCpuNanoseconds < gainedNanoseconds ? stillLooks + 1 : 0;
+    lastCpuNanoseconds = now;
+    if (stillLooks >= stillLooksToEnd && silentLine != nullptr)
+        die(silentLine, Ending::atOnce);
+    alarm(lookSeconds);
+    errno = saved;
 }
 
 extern "C" void endByDefault(int signal)
@@ -69,6 +113,39 @@ void keepFatalSignalsFatal()
 {
     for (int signal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE})
         handleUnlessTaken(signal, endByDefault, SA_RESETHAND | SA_NODEFER);
+}
+
+void startSettingUp()
+{
+    settingUp = 1;
+}
+
+void doneSettingUp()
+{
+    settingUp = 0;
+}
+
+void watchDisplaySetUp(const char* line)
+{
+    silentLine = line;
+    lastCpuNanoseconds = cpuNanoseconds();
+    stillLooks = 0;
+    struct sigaction look {};
+    look.sa_handler = lookAtSetUp;
+    sigemptyset(&look.sa_mask);
+    look.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &look, nullptr);
+    alarm(lookSeconds);
+}
+
+void doneWithDisplaySetUp()
+{
+    alarm(0);
+    struct sigaction none {};
+    none.sa_handler = SIG_DFL;
+    sigemptyset(&none.sa_mask);
+    sigaction(SIGALRM, &none, nullptr);
+    silentLine = nullptr;
 }
 
 bool signalWhenReadable(int descriptor, void (*handler)(int))

@@ -18,13 +18,28 @@
 
 // SIGINT and SIGTERM only note the signal, except where one is ignored
 // already (a background job of a script, nohup): the caller meant it to
-// stay away, and it does.
+// stay away, and it does. While the program sets up (between
+// startSettingUp and doneSettingUp) the first quit request is noted as
+// ever, and a second one ends the program as the signal's default does:
+// no loop runs yet to take it, and a display that keeps set-up waiting
+// would otherwise leave only SIGKILL.
 void catchQuitSignals();
 
 // Turns a signal noted since the last call into one SDL_QUIT event, from
 // the main thread, outside any lock of SDL's. Call before each drain of
 // the event queue, so that the drain that follows sees it.
 void postQuitSignals();
+
+// Set-up has begun, and ended. While the display is being opened (between
+// watchDisplaySetUp and doneWithDisplaySetUp), a process that gains no CPU
+// time for 10 s is waiting on a display that does not answer (a listener
+// that accepts and stays silent, a stopped X server, a stuck forwarder):
+// it then ends with line (a whole line), status 1. A process that is only
+// starved on a busy machine still gains CPU time, and waits on.
+void startSettingUp();
+void doneSettingUp();
+void watchDisplaySetUp(const char* line);
+void doneWithDisplaySetUp();
 
 // The fatal signals get a handler that only restores the default action
 // and raises the signal again: a core dump and the end, with nothing run
