@@ -256,6 +256,20 @@ std::vector<MadeFile> madeFiles()
         p.masks = {0xf800, 0x07e0, 0x001f, 0};
         return bmpFromParts(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
     }).atPrecision(5, 6, 5);
+    // The two layouts besides those that a plain file has: 5-5-5 spelt out,
+    // and 8 bits a channel in the upper three bytes.
+    add("BitFields555", [] {
+        BmpParts p = direct(16);
+        p.compression = 3;
+        p.masks = {0x7c00, 0x03e0, 0x001f};
+        return bmpFromParts(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 10 | (y * 21 % 32) << 5 | (x + y) % 32); });
+    }).atPrecision(5, 5, 5);
+    add("BitFields32InTheUpperBytes", [] {
+        BmpParts p = direct(32);
+        p.compression = 3;
+        p.masks = {0xff000000, 0x00ff0000, 0x0000ff00};
+        return bmpFromParts(p, [](int x, int y) { return packed888(x, y) << 8; });
+    });
     add("BitFields32BlueGreenRed", [] {
         BmpParts p = direct(32);
         p.compression = 3;

@@ -193,6 +193,11 @@ const BadFile badFiles[] = {
      },
      "a top-down run-length file"},
     // sdl12-compat allocated the image for these and then failed.
+    // Exactly the byte allowance of a 1 x 1 image (38 bytes), with no
+    // end-of-bitmap: unfinished, not too long.
+    {"RunLengthFillingItsAllowanceWithoutItsEnd",
+     [] { return bmpRunLength8(1, 1, repeated(std::string("\0\2\0\0", 4), 36) + std::string("\x01\x00", 2)); },
+     "run-length data ends without its end-of-bitmap"},
     {"RunLengthWithoutItsEnd",
      [] { return bmpRunLength8(2, 2, std::string("\x02\x01\0\0\x02\x01", 6)); },
      "run-length data ends without its end-of-bitmap"},
@@ -617,6 +622,18 @@ TEST_F(SetupFailure, TwoQuitRequestsEndItWhileTheDisplayKeepsItWaiting)
     EXPECT_EQ(run.signal, SIGTERM) << run.errors;
 }
 
+// SDL_VIDEODRIVER set but empty, as a script's VAR= leaves it: no driver
+// chosen.
+TEST_F(SetupFailure, AnEmptyDriverNameChoosesNoDriver)
+{
+    putGoodBitmaps();
+    expectFailureOf(startedAfter("export SDL_VIDEODRIVER=\nexec >output"),
+                    "zembrolt: cannot start SDL video: ", "no display was found",
+                    {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                     {"XDG_RUNTIME_DIR", dir}, {"TERM", "xterm"}});
+    EXPECT_EQ(readFile(dir + "/output"), "");
+}
+
 // SDL 3 reads the driver's name from SDL_VIDEO_DRIVER too: a driver asked
 // for by that name is the user's choice, never refused as a fallback. The
 // other SDLs do not read it, and fall back on their own.
@@ -729,6 +746,20 @@ TEST_F(UnderInterference, AKernelFileThatBlocksIsRefused)
                   geteuid() == 0
                       ? "it is one of the kernel's files (/proc, /sys), not a stored picture"
                       : "Permission denied");
+}
+
+// sysfs files call themselves regular too, with a size of 4096 whatever
+// they hold.
+TEST_F(UnderInterference, ASysfsFileIsRefused)
+{
+    const char* sysfs = "/sys/kernel/uevent_seqnum";
+    if (access(sysfs, R_OK) != 0)
+        GTEST_SKIP() << sysfs << " cannot be read here";
+    putGoodBitmaps();
+    ASSERT_EQ(remove((dir + "/pleft.bmp").c_str()), 0);
+    ASSERT_EQ(symlink(sysfs, (dir + "/pleft.bmp").c_str()), 0);
+    expectRefusal(startOnce(), "pleft.bmp",
+                  "it is one of the kernel's files (/proc, /sys), not a stored picture");
 }
 
 // Another program holds a lease on the file: opening it would wait out the

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <csignal>
 #include <random>
 #include <string>
@@ -227,4 +230,74 @@ TEST(QuitSignals, IgnoredInterruptStaysIgnored)
     removeTree(dir);
 }
 
+}
+
+// SIGSEGV, SIGBUS and SIGFPE end the program by that signal, as they end
+// any program, however far it has got: classic SDL's own handler for them
+// would call SDL_Quit from inside the signal, which freezes the program
+// when the signal lands in the middle of a flip. No core is written.
+class FatalSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(FatalSignal, EndsItByThatSignal)
+{
+    const int signal = GetParam();
+    unsigned long long bitmapBytes = 0;
+    std::string dir = folderWithBitmaps(bitmapBytes);
+    writeScript(dir + "/start", "ulimit -c 0\nexec '" ZEMBROLT_PROGRAM "'");
+    // A sanitizer's runtime, where there is one, reports these signals
+    // itself: here they are the program's to end by.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string noReports = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+    Child child = startProgram(dir + "/start", dir,
+                               {{"SDL_VIDEODRIVER", "dummy"},
+                                {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + noReports},
+                                {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:" + noReports}});
+    double until = monotonicSeconds() + hangSeconds;
+    ProcessView view = viewProcess(child.pid);
+    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
+           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
+         view = viewProcess(child.pid))
+        sleepSeconds(0.002);
+    // Well into the animation loop.
+    EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds));
+    kill(child.pid, signal);
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_FALSE(result.timedOut) << "it froze";
+    EXPECT_EQ(result.signal, signal) << (result.exited ? "exited with status " +
+                                                             std::to_string(result.status)
+                                                       : "");
+    removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, FatalSignal, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// Started with SIGQUIT ignored (a script's background job under some
+// shells, nohup-like wrappers): it stays ignored, as the caller meant.
+TEST(QuitSignals, IgnoredSigquitStaysIgnored)
+{
+    unsigned long long bitmapBytes = 0;
+    std::string dir = folderWithBitmaps(bitmapBytes);
+    writeScript(dir + "/start", "trap '' QUIT\nexec '" ZEMBROLT_PROGRAM "'");
+    Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
+    double until = monotonicSeconds() + hangSeconds;
+    ProcessView view = viewProcess(child.pid);
+    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
+           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
+         view = viewProcess(child.pid))
+        sleepSeconds(0.002);
+    kill(child.pid, SIGQUIT);
+    EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGQUIT ended it";
+    for (int stage = 0; stage < 2; ++stage) {
+        kill(child.pid, SIGTERM);
+        waitForDelivery(child, SIGTERM, hangSeconds);
+        if (stage == 0)
+            waitForCpu(child, ranOnSeconds, hangSeconds);
+    }
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    removeTree(dir);
 }
