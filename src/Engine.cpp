@@ -66,11 +66,12 @@ void Engine::init()
                "the Wayland compositor " + compositor +
                    " offers no seat, so no key could start the fall; run it on a desktop, or "
                    "choose another display");
+    // Asking the X server how it renders waits on it as SDL does.
+    static const std::string silent = silentDisplayLine();
+    watchDisplaySetUp(silent.c_str());
     choosePresentation();
     // Left to choose, until a driver that shows a window is known.
     QuietOutput quiet(left);
-    static const std::string silent = silentDisplayLine();
-    watchDisplaySetUp(silent.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         quiet.restore();
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
