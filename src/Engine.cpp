@@ -66,6 +66,14 @@ void Engine::init()
                "the Wayland compositor " + compositor +
                    " offers no seat, so no key could start the fall; run it on a desktop, or "
                    "choose another display");
+    const char* xDisplay = std::getenv("DISPLAY");
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    if (xDisplay && *xDisplay && (asksFor("x11") || (left && !(waylandDisplay && *waylandDisplay))) &&
+        namesNoScreen(xDisplay))
+        failed("cannot start SDL video",
+               std::string("DISPLAY ") + xDisplay +
+                   " names no screen (a screen number is 0 to 255, and most X servers have only "
+                   "screen 0, as in \":0\" or \":0.0\")");
     // Asking the X server how it renders waits on it as SDL does.
     static const std::string silent = silentDisplayLine();
     watchDisplaySetUp(silent.c_str());

@@ -419,6 +419,24 @@ TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
         expectOneLine(result, "zembrolt: the X server " + server.name + " refused a request: ", "");
 }
 
+// A screen number that no X server has, as a typo gives it: the X library
+// takes it as it stands, and classic SDL crashed on it.
+TEST_F(AroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
+{
+    for (const char* screen : {".-1", ".99999999999999999999", ".x"}) {
+        SCOPED_TRACE(screen);
+        const std::string display = server.name + screen;
+        RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                      {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
+                                       {"WAYLAND_DISPLAY", ""}},
+                                      hangSeconds);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(result.status, 1);
+        expectOneLine(result, "zembrolt: cannot start SDL video: DISPLAY " + display +
+                                  " names no screen", "");
+    }
+}
+
 // Started with standard error closed (a script's 2>&-), with the sprite
 // missing: the X connection would take descriptor 2, and the error line
 // would go into it and hang the program for good.
