@@ -11,6 +11,7 @@
 #include "process/WorkingFolder.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -32,6 +33,19 @@ const int startY = 50;
 [[noreturn]] void failed(const std::string& what, const std::string& why)
 {
     die(failureLine(what, why).c_str());
+}
+
+// The widest colour channel of a pixel format, in bits.
+int widestChannel(const SDL_PixelFormat* format)
+{
+    int widest = 0;
+    for (Uint32 mask : {format->Rmask, format->Gmask, format->Bmask}) {
+        int bits = 0;
+        for (; mask != 0; mask &= mask - 1)
+            ++bits;
+        widest = bits > widest ? bits : widest;
+    }
+    return widest;
 }
 
 const char* const noDisplayAdvice =
@@ -106,6 +120,14 @@ void Engine::init()
     screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (screen == nullptr)
         failed("cannot open a 640x480 window at 32 bits per pixel", SDL_GetError());
+    // Classic SDL takes a 30-bit X screen's 10-bit channels as they are, and
+    // its conversions, which hold 8 bits a channel, then draw every pixel
+    // black.
+    if (widestChannel(screen->format) > 8)
+        failed("cannot draw on this display",
+               "its colours have " + std::to_string(widestChannel(screen->format)) +
+                   " bits a channel (a 30-bit screen), which classic SDL 1.2 draws black; run it on a "
+                   "24-bit screen, or with sdl12-compat");
     doneWithDisplaySetUp();
     keepCatchingXFailures();
     if (SDL_VideoDriverName(driver, sizeof driver)) {

@@ -28,8 +28,9 @@ bool onSdl12Compat()
     return SDL_Linked_Version()->patch >= 50;
 }
 
-XServer::XServer()
+XServer::XServer(int depth)
 {
+    const std::string screen = "1024x768x" + std::to_string(depth);
     XSetErrorHandler(recordXError);
     int ready[2];
     if (pipe(ready) != 0)
@@ -43,7 +44,7 @@ XServer::XServer()
         dup2(devNull, 1);
         dup2(devNull, 2);
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-               "1024x768x24", static_cast<char*>(nullptr));
+               screen.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid > 0)

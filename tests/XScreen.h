@@ -33,11 +33,12 @@ const double hangSeconds = 300;
 // Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
 bool onSdl12Compat();
 
-// An Xvfb of its own for each test, 1024 x 768 at 24 bits, on the display
-// number it picks, with the test's connection to it open.
+// An Xvfb of its own for each test, 1024 x 768 at 24 bits (or the depth
+// given), on the display number it picks, with the test's connection to it
+// open.
 class XServer {
 public:
-    XServer();
+    explicit XServer(int depth = 24);
     ~XServer();
     // Kills the server under its clients, as an X crash or a logout does.
     // The test's own connection goes first, so that it sees no I/O error.

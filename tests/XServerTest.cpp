@@ -437,6 +437,32 @@ TEST_F(AroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
     }
 }
 
+// A 30-bit X screen, as on 10-bit desktops: classic SDL would draw every
+// pixel black, and says so instead; sdl12-compat draws it.
+TEST(DeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)
+{
+    XServer deep(30);
+    ASSERT_NE(deep.display, nullptr) << "cannot start Xvfb at 30 bits";
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    Child child = startProgram(ZEMBROLT_PROGRAM, dir,
+                               {{"DISPLAY", deep.name}, {"SDL_VIDEODRIVER", "x11"},
+                                {"WAYLAND_DISPLAY", ""}});
+    if (onSdl12Compat()) {
+        EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "it did not run on";
+        kill(child.pid, SIGKILL);
+        finishProgram(child, hangSeconds);
+    } else {
+        RunResult result = finishProgram(child, hangSeconds);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(result.status, 1);
+        expectOneLine(result, "zembrolt: cannot draw on this display: its colours have 10 bits a "
+                              "channel", "");
+    }
+    removeTree(dir);
+}
+
 // Started with standard error closed (a script's 2>&-), with the sprite
 // missing: the X connection would take descriptor 2, and the error line
 // would go into it and hang the program for good.
