@@ -6,6 +6,7 @@
 #include "display/VideoDriver.h"
 #include "display/WaylandConnection.h"
 #include "display/XConnection.h"
+#include "display/XProbe.h"
 #include "process/Fatal.h"
 #include "process/Signals.h"
 #include "process/WorkingFolder.h"
@@ -88,10 +89,22 @@ void Engine::init()
                std::string("DISPLAY ") + xDisplay +
                    " names no screen (a screen number is 0 to 255, and most X servers have only "
                    "screen 0, as in \":0\" or \":0.0\")");
-    // Asking the X server how it renders waits on it as SDL does.
+    // Asking the X server first waits on it as SDL does.
     static const std::string silent = silentDisplayLine();
     watchDisplaySetUp(silent.c_str());
-    choosePresentation();
+    const bool triesX = xDisplay && *xDisplay &&
+                        (asksFor("x11") || (left && !(waylandDisplay && *waylandDisplay)));
+    XProbe server;
+    if (triesX) {
+        server = probeXServer(xDisplay);
+        if (!server.reached && !server.refusal.empty())
+            failed("cannot start SDL video",
+                   std::string("the X server ") + xDisplay + " refused the connection (" +
+                       server.refusal +
+                       "); check that XAUTHORITY names its cookie (su and sudo leave it "
+                       "behind), or that it takes more clients");
+    }
+    choosePresentation(triesX ? &server : nullptr);
     // Left to choose, until a driver that shows a window is known.
     QuietOutput quiet(left);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

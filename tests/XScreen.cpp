@@ -28,7 +28,7 @@ bool onSdl12Compat()
     return SDL_Linked_Version()->patch >= 50;
 }
 
-XServer::XServer(int depth)
+XServer::XServer(int depth, const std::string& authority)
 {
     const std::string screen = "1024x768x" + std::to_string(depth);
     XSetErrorHandler(recordXError);
@@ -43,8 +43,12 @@ XServer::XServer(int depth)
         int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-               screen.c_str(), static_cast<char*>(nullptr));
+        if (authority.empty())
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+                   "0", screen.c_str(), static_cast<char*>(nullptr));
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+                   "0", screen.c_str(), "-auth", authority.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid > 0)

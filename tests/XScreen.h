@@ -35,10 +35,11 @@ bool onSdl12Compat();
 
 // An Xvfb of its own for each test, 1024 x 768 at 24 bits (or the depth
 // given), on the display number it picks, with the test's connection to it
-// open.
+// open. With an authority file, it takes only the clients that hold its
+// cookie (the test's own connection takes it from XAUTHORITY).
 class XServer {
 public:
-    explicit XServer(int depth = 24);
+    explicit XServer(int depth = 24, const std::string& authority = "");
     ~XServer();
     // Kills the server under its clients, as an X crash or a logout does.
     // The test's own connection goes first, so that it sees no I/O error.

@@ -437,6 +437,54 @@ TEST_F(AroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
     }
 }
 
+// An X authority file holding one MIT-MAGIC-COOKIE-1 for every display of
+// every host (FamilyWild, with an empty display number), as xauth writes
+// it: each field is a 16-bit big-endian length and its bytes.
+std::string authorityWithCookie(const std::string& cookie)
+{
+    auto field = [](const std::string& bytes) {
+        return std::string(1, char(bytes.size() >> 8)) + char(bytes.size() & 0xff) + bytes;
+    };
+    return std::string("\xff\xff", 2) + field("") + field("") + field("MIT-MAGIC-COOKIE-1") +
+           field(cookie);
+}
+
+// A server that answers and refuses the program, as after su or sudo,
+// when XAUTHORITY no longer names the cookie: one line that says so, on
+// every SDL, where the X library and SDL printed several and a wrong "no
+// display was found".
+TEST(RefusingServer, ACookieItLacksEndsItWithOneLine)
+{
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    writeFile(dir + "/authority", authorityWithCookie("0123456789abcdef"));
+    writeFile(dir + "/other", authorityWithCookie("fedcba9876543210"));
+    const char* before = std::getenv("XAUTHORITY");
+    const std::string kept = before ? before : "";
+    setenv("XAUTHORITY", (dir + "/authority").c_str(), 1);
+    {
+        XServer guarded(24, dir + "/authority");
+        ASSERT_NE(guarded.display, nullptr) << "cannot start Xvfb with an authority file";
+        for (const std::string& authority : {dir + "/other", dir + "/none"}) {
+            SCOPED_TRACE(authority);
+            RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                          {{"DISPLAY", guarded.name}, {"XAUTHORITY", authority},
+                                           {"SDL_VIDEODRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
+                                          hangSeconds);
+            EXPECT_TRUE(result.exited) << "signal " << result.signal;
+            EXPECT_EQ(result.status, 1);
+            expectOneLine(result, "zembrolt: cannot start SDL video: the X server " + guarded.name +
+                                      " refused the connection (", "XAUTHORITY");
+        }
+    }
+    if (before)
+        setenv("XAUTHORITY", kept.c_str(), 1);
+    else
+        unsetenv("XAUTHORITY");
+    removeTree(dir);
+}
+
 // A 30-bit X screen, as on 10-bit desktops: classic SDL would draw every
 // pixel black, and says so instead; sdl12-compat draws it.
 TEST(DeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "Presentation.h"
 
-#include <SDL.h>
+#include "XProbe.h"
 
-#ifdef ZEMBROLT_WITH_X11
-#include <X11/Xlib.h>
-#endif
+#include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,27 +29,6 @@ bool hasARenderNode()
     return found;
 }
 
-// Whether the X server that SDL would draw on renders nothing directly for
-// its clients (Xvfb, VNC, a remote server): false where it cannot tell.
-bool xServerRendersIndirectly()
-{
-#ifdef ZEMBROLT_WITH_X11
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0')
-        return false;
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr)
-        return false;
-    int opcode, event, error;
-    const bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
-                        XQueryExtension(display, "DRI2", &opcode, &event, &error);
-    XCloseDisplay(display);
-    return !direct;
-#else
-    return false;
-#endif
-}
-
 bool isSet(const char* name)
 {
     return std::getenv(name) != nullptr;
@@ -59,13 +36,15 @@ bool isSet(const char* name)
 
 }
 
-void choosePresentation()
+void choosePresentation(const XProbe* x)
 {
     // sdl12-compat numbers itself from 1.2.50 on.
     if (SDL_Linked_Version()->patch < 50 || isSet("SDL_RENDER_DRIVER") ||
         isSet("SDL_FRAMEBUFFER_ACCELERATION"))
         return;
-    if (hasARenderNode() && !xServerRendersIndirectly())
+    // An X server without direct rendering (Xvfb, VNC, a remote one) has
+    // OpenGL drawn by the CPU whatever the machine's GPU.
+    if (hasARenderNode() && !(x != nullptr && x->reached && !x->rendersDirectly))
         return;
     setenv("SDL_RENDER_DRIVER", "software", 0);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);

@@ -15,7 +15,9 @@
 // SDL_FRAMEBUFFER_ACCELERATION), unless the user has set either. Classic
 // SDL draws with the X server's own calls, and is left as it is.
 //
-// Call before SDL_Init.
-void choosePresentation();
+// Call before SDL_Init, with what the program learnt of the X server that
+// SDL will use (null where SDL will use none).
+struct XProbe;
+void choosePresentation(const XProbe* x);
 
 #endif
