@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "XProbe.h"
 
+#include "process/Fatal.h"
+
 #ifdef ZEMBROLT_WITH_X11
 
 #include <X11/Xlib.h>
@@ -15,11 +17,16 @@ XProbe probeXServer(const char* name)
     // standard error comes back before anything else can be printed.
     int words[2] = {-1, -1};
     const int saved = dup(2);
-    if (saved >= 0 && pipe2(words, O_CLOEXEC | O_NONBLOCK) == 0)
+    if (saved >= 0 && pipe2(words, O_CLOEXEC | O_NONBLOCK) == 0) {
+        // A server that never answers ends the program from here: its line
+        // goes where standard error is.
+        writeLinesTo(saved);
         dup2(words[1], 2);
+    }
     Display* display = XOpenDisplay(name);
     if (saved >= 0) {
         dup2(saved, 2);
+        writeLinesTo(-1);
         close(saved);
     }
     if (words[1] >= 0)

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Standard error, or where it is while a library's words are taken off it.
+volatile int lineDescriptor = -1;
+
 // The length of the valid UTF-8 sequence at text[at], or 0: no overlong
 // forms, no surrogates, nothing past U+10FFFF, and no C1 control
 // (U+0080 to U+009F), which some terminals obey as they obey ESC.
@@ -48,7 +51,7 @@ void writeErrorLine(const char* text, size_t length)
     sigaddset(&pipe, SIGPIPE);
     sigprocmask(SIG_BLOCK, &pipe, &before);
     while (length > 0) {
-        ssize_t written = write(2, text, length);
+        ssize_t written = write(lineDescriptor >= 0 ? lineDescriptor : 2, text, length);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -92,6 +95,11 @@ std::string printable(const std::string& text)
         }
     }
     return shown;
+}
+
+void writeLinesTo(int descriptor)
+{
+    lineDescriptor = descriptor;
 }
 
 std::string failureLine(const std::string& what, const std::string& why)

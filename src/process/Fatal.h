@@ -22,6 +22,11 @@ enum class Ending {
 // status stays 1. With Ending::atOnce, safe in a signal handler.
 [[noreturn]] void die(const char* line, Ending ending = Ending::withExitHandlers);
 
+// Where die writes its line: standard error, unless a step that takes a
+// library's words off standard error for a moment says where it is
+// meanwhile (and gives -1 back to return to it).
+void writeLinesTo(int descriptor);
+
 // The line for a set-up step that failed: "zembrolt: WHAT: WHY", with both
 // made printable.
 std::string failureLine(const std::string& what, const std::string& why);
