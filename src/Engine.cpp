@@ -81,30 +81,14 @@ void Engine::init()
                "the Wayland compositor " + compositor +
                    " offers no seat, so no key could start the fall; run it on a desktop, or "
                    "choose another display");
-    const char* xDisplay = std::getenv("DISPLAY");
-    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    if (xDisplay && *xDisplay && (asksFor("x11") || (left && !(waylandDisplay && *waylandDisplay))) &&
-        namesNoScreen(xDisplay))
-        failed("cannot start SDL video",
-               std::string("DISPLAY ") + xDisplay +
-                   " names no screen (a screen number is 0 to 255, and most X servers have only "
-                   "screen 0, as in \":0\" or \":0.0\")");
-    // Asking the X server first waits on it as SDL does.
+    // The X server is asked first, which waits on it as SDL does.
     static const std::string silent = silentDisplayLine();
     watchDisplaySetUp(silent.c_str());
-    const bool triesX = xDisplay && *xDisplay &&
-                        (asksFor("x11") || (left && !(waylandDisplay && *waylandDisplay)));
     XProbe server;
-    if (triesX) {
-        server = probeXServer(xDisplay);
-        if (!server.reached && !server.refusal.empty())
-            failed("cannot start SDL video",
-                   std::string("the X server ") + xDisplay + " refused the connection (" +
-                       server.refusal +
-                       "); check that XAUTHORITY names its cookie (su and sudo leave it "
-                       "behind), or that it takes more clients");
-    }
-    choosePresentation(triesX ? &server : nullptr);
+    std::string why;
+    if (!xDisplayWillDo(left, server, why))
+        failed("cannot start SDL video", why);
+    choosePresentation(server.tried ? &server : nullptr);
     // Left to choose, until a driver that shows a window is known.
     QuietOutput quiet(left);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

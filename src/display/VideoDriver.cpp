@@ -28,19 +28,6 @@ bool asksFor(const char* driver)
     return false;
 }
 
-bool namesNoScreen(const char* display)
-{
-    const char* colon = std::strrchr(display, ':');
-    const char* dot = colon ? std::strchr(colon, '.') : nullptr;
-    if (dot == nullptr)
-        return false;
-    const char* digits = dot + 1;
-    const size_t length = std::strlen(digits);
-    if (length == 0 || length > 3 || std::strspn(digits, "0123456789") != length)
-        return true;
-    return std::atoi(digits) > 255;
-}
-
 bool showsNoWindow(const char* driver)
 {
     for (const char* invisible : {"offscreen", "dummy", "caca", "aalib"})

@@ -15,12 +15,6 @@
 // null: whether any driver is asked for.
 bool asksFor(const char* driver);
 
-// Whether an X display name ([host]:number[.screen]) names a screen that no
-// X server can have: a screen part that is not a number from 0 to 255 (the
-// protocol counts screens in a byte). The X library takes ":0.-1", or a
-// number past 2^63, as it stands, and classic SDL then crashes.
-bool namesNoScreen(const char* display);
-
 // Whether SDL's driver of this name shows no window.
 bool showsNoWindow(const char* driver);
 

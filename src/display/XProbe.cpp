@@ -3,13 +3,36 @@
 
 #include "process/Fatal.h"
 
-#ifdef ZEMBROLT_WITH_X11
+#include "VideoDriver.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#ifdef ZEMBROLT_WITH_X11
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+bool namesNoScreen(const char* display)
+{
+    const char* colon = std::strrchr(display, ':');
+    const char* dot = colon ? std::strchr(colon, '.') : nullptr;
+    if (dot == nullptr)
+        return false;
+    const char* digits = dot + 1;
+    const size_t length = std::strlen(digits);
+    if (length == 0 || length > 3 || std::strspn(digits, "0123456789") != length)
+        return true;
+    return std::atoi(digits) > 255;
+}
+
+#ifdef ZEMBROLT_WITH_X11
+
+namespace {
+
+// Connects to the server and tells what came of it.
 XProbe probeXServer(const char* name)
 {
     XProbe probe;
@@ -61,11 +84,33 @@ XProbe probeXServer(const char* name)
     return probe;
 }
 
-#else
-
-XProbe probeXServer(const char*)
-{
-    return XProbe();
 }
 
 #endif
+
+bool xDisplayWillDo(bool left, XProbe& server, std::string& why)
+{
+    server = XProbe();
+    const char* name = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr || *name == '\0' ||
+        !(asksFor("x11") || (left && (wayland == nullptr || *wayland == '\0'))))
+        return true;
+    if (namesNoScreen(name)) {
+        why = std::string("DISPLAY ") + name +
+              " names no screen (a screen number is 0 to 255, and most X servers have only "
+              "screen 0, as in \":0\" or \":0.0\")";
+        return false;
+    }
+#ifdef ZEMBROLT_WITH_X11
+    server = probeXServer(name);
+    server.tried = true;
+    if (!server.reached && !server.refusal.empty()) {
+        why = std::string("the X server ") + name + " refused the connection (" + server.refusal +
+              "); check that XAUTHORITY names its cookie (su and sudo leave it behind), or that "
+              "it takes more clients";
+        return false;
+    }
+#endif
+    return true;
+}

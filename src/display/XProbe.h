@@ -16,13 +16,24 @@
 #include <string>
 
 struct XProbe {
+    bool tried = false;            // SDL will draw through X
     bool reached = false;          // the server took the connection
     std::string refusal;           // what it said when it did not
     bool rendersDirectly = false;  // it has DRI2 or DRI3, where reached
 };
 
-// Connects to display and tells. Without the X library, reaches nothing
-// and says nothing.
-XProbe probeXServer(const char* display);
+// Whether the X display that SDL will use, if any, will do: false with why
+// set for a DISPLAY that names no screen (below) or a server that refuses
+// the program. Connects to it when SDL will draw through X (asked for, or
+// left to choose with DISPLAY set and no Wayland compositor named), and
+// fills in server. Left is whether SDL is left to choose its driver.
+// Without the X library, tries nothing.
+bool xDisplayWillDo(bool left, XProbe& server, std::string& why);
+
+// Whether an X display name ([host]:number[.screen]) names a screen that no
+// X server can have: a screen part that is not a number from 0 to 255 (the
+// protocol counts screens in a byte). The X library takes ":0.-1", or a
+// number past 2^63, as it stands, and classic SDL then crashes.
+bool namesNoScreen(const char* display);
 
 #endif
