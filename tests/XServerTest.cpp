@@ -485,6 +485,25 @@ TEST(RefusingServer, ACookieItLacksEndsItWithOneLine)
     removeTree(dir);
 }
 
+// Under a limit on address space, as a shared machine sets one: the window
+// opens and the program ends as ever. sdl12-compat, drawing OpenGL through
+// Mesa, died by SIGSEGV under limits from 500 MB to 2 GB; with the
+// software presentation it keeps to a few tens of megabytes.
+TEST_F(AroundTheLoops, UnderAnAddressSpaceLimitItRunsAsEver)
+{
+    if (std::getenv("ASAN_OPTIONS") != nullptr)
+        GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit";
+    start("ulimit -v 600000");
+    waitForFirstFrame();
+    if (HasFatalFailure())
+        return;
+    end(Ending::sigterm);
+    kill(child.pid, SIGTERM);
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0) << result.errors;
+}
+
 // A 30-bit X screen, as on 10-bit desktops: classic SDL would draw every
 // pixel black, and says so instead; sdl12-compat draws it.
 TEST(DeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)
