@@ -42,9 +42,10 @@ void choosePresentation(const XProbe* x)
     if (SDL_Linked_Version()->patch < 50 || isSet("SDL_RENDER_DRIVER") ||
         isSet("SDL_FRAMEBUFFER_ACCELERATION"))
         return;
-    // An X server without direct rendering (Xvfb, VNC, a remote one) has
-    // OpenGL drawn by the CPU whatever the machine's GPU.
-    if (hasARenderNode() && !(x != nullptr && x->reached && !x->rendersDirectly))
+    // Only through X: SDL 3 draws a Wayland window through a renderer or
+    // not at all. An X server without direct rendering (Xvfb, VNC, a
+    // remote one) has OpenGL drawn by the CPU whatever the machine's GPU.
+    if (x == nullptr || !x->reached || (hasARenderNode() && x->rendersDirectly))
         return;
     setenv("SDL_RENDER_DRIVER", "software", 0);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
