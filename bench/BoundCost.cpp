@@ -36,19 +36,6 @@ std::string spendingTheAllowance(int width, int height, bool fourBit)
     return fourBit ? bmpRunLength4(width, height, runs) : bmpRunLength8(width, height, runs);
 }
 
-// Instructions of a whole scripted run (set-up and one frame) under
-// callgrind; 0 where it gave none.
-long long instructionsIn(const std::string& output)
-{
-    // SDL2 may fork helpers, each reporting a count of its own: the
-    // program's is the largest.
-    long long count = 0;
-    for (size_t at = output.find("Collected :"); at != std::string::npos;
-         at = output.find("Collected :", at + 1))
-        count = std::max(count, std::atoll(output.c_str() + at + 11));
-    return count;
-}
-
 }
 
 // The costliest bitmaps inside the program's bounds, each given as both
@@ -166,9 +153,9 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
                     plainPeak = std::max(plainPeak, plain.peakMiB);
             }
             const std::string tag = folder(k) + "/count" + std::to_string(l);
-            const long long instructions = instructionsIn(readFile(tag));
-            const long long inMemory = instructionsIn(readFile(tag + ".memory"));
-            const long long byFile = instructionsIn(readFile(tag + ".file"));
+            const long long instructions = callgrindInstructions(readFile(tag));
+            const long long inMemory = callgrindInstructions(readFile(tag + ".memory"));
+            const long long byFile = callgrindInstructions(readFile(tag + ".file"));
             const double peak = *std::max_element(peaks.begin(), peaks.end());
             auto ratio = [](double a, double b, int digits) {
                 char text[32] = "-";

@@ -150,12 +150,7 @@ long long countInstructions(const std::string& self, const std::string& dir,
                               " --toggle-collect='" + functions + "' '" + self +
                               "' --measure --frames " + std::to_string(frames) + " --only " +
                               kind);
-    // SDL2 may fork helpers, each reporting a count of its own (0): the
-    // program's is the largest.
-    long long count = -1;
-    for (size_t at = out.find("Collected :"); at != std::string::npos;
-         at = out.find("Collected :", at + 1))
-        count = std::max(count, std::atoll(out.c_str() + at + 11));
+    const long long count = callgrindInstructions(out);
     if (count <= 0)
         std::fprintf(stderr, "callgrind gave no count for %s frames:\n%s\n", kind,
                      out.substr(out.size() > 2000 ? out.size() - 2000 : 0).c_str());

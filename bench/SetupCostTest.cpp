@@ -12,22 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-// The largest "Collected" in a callgrind log: SDL2 may fork helpers, each
-// reporting a count of its own.
-long long collected(const std::string& log)
-{
-    long long count = 0;
-    for (size_t at = log.find("Collected :"); at != std::string::npos;
-         at = log.find("Collected :", at + 1))
-        count = std::max(count, std::atoll(log.c_str() + at + 11));
-    return count;
-}
 
 class SetupCost : public ::testing::Test {
 protected:
@@ -65,8 +52,8 @@ TEST_F(SetupCost, InstructionsWithinFivePerCentOfAPlainLoadFromMemory)
                         "wait\n");
     RunResult run = runProgram(script, dir, {}, 1500);
     ASSERT_TRUE(run.exited && run.status == 0) << run.errors;
-    const long long ours = collected(readFile(dir + "/program.log"));
-    const long long plain = collected(readFile(dir + "/plain.log"));
+    const long long ours = callgrindInstructions(readFile(dir + "/program.log"));
+    const long long plain = callgrindInstructions(readFile(dir + "/plain.log"));
     ASSERT_GT(ours, 0) << readFile(dir + "/program.log");
     ASSERT_GT(plain, 0) << readFile(dir + "/plain.log");
     const double ratio = double(ours) / double(plain);

@@ -243,38 +243,35 @@ std::vector<MadeFile> madeFiles()
     add("ThirtyTwoBitWithAnUnusedFourthByte",
         [] { return bmpFromParts(direct(32), [](int x, int y) { return packed888(x, y) | std::uint32_t(x * 30) << 24; }); });
     // Bit fields, in each place the masks can be.
-    add("BitFields565", [] {
-        BmpParts p = direct(16);
+    auto fields = [](int bits, std::vector<std::uint32_t> masks, unsigned infoBytes = 40) {
+        BmpParts p = direct(bits);
         p.compression = 3;
-        p.masks = {0xf800, 0x07e0, 0x001f};
-        return bmpFromParts(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
+        p.infoBytes = infoBytes;
+        p.masks = std::move(masks);
+        return p;
+    };
+    auto packed565 = [](int x, int y) {
+        return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32);
+    };
+    add("BitFields565", [=] {
+        return bmpFromParts(fields(16, {0xf800, 0x07e0, 0x001f}), packed565);
     }).atPrecision(5, 6, 5);
-    add("BitFields565InAV4Header", [] {
-        BmpParts p = direct(16);
-        p.compression = 3;
-        p.infoBytes = 108;
-        p.masks = {0xf800, 0x07e0, 0x001f, 0};
-        return bmpFromParts(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 11 | (y * 21 % 64) << 5 | (x + y) % 32); });
+    add("BitFields565InAV4Header", [=] {
+        return bmpFromParts(fields(16, {0xf800, 0x07e0, 0x001f, 0}, 108), packed565);
     }).atPrecision(5, 6, 5);
     // The two layouts besides those that a plain file has: 5-5-5 spelt out,
     // and 8 bits a channel in the upper three bytes.
-    add("BitFields555", [] {
-        BmpParts p = direct(16);
-        p.compression = 3;
-        p.masks = {0x7c00, 0x03e0, 0x001f};
-        return bmpFromParts(p, [](int x, int y) { return std::uint32_t((x * 7 % 32) << 10 | (y * 21 % 32) << 5 | (x + y) % 32); });
+    add("BitFields555", [=] {
+        return bmpFromParts(fields(16, {0x7c00, 0x03e0, 0x001f}), [](int x, int y) {
+            return std::uint32_t((x * 7 % 32) << 10 | (y * 21 % 32) << 5 | (x + y) % 32);
+        });
     }).atPrecision(5, 5, 5);
-    add("BitFields32InTheUpperBytes", [] {
-        BmpParts p = direct(32);
-        p.compression = 3;
-        p.masks = {0xff000000, 0x00ff0000, 0x0000ff00};
-        return bmpFromParts(p, [](int x, int y) { return packed888(x, y) << 8; });
+    add("BitFields32InTheUpperBytes", [=] {
+        return bmpFromParts(fields(32, {0xff000000, 0x00ff0000, 0x0000ff00}),
+                            [](int x, int y) { return packed888(x, y) << 8; });
     });
-    add("BitFields32BlueGreenRed", [] {
-        BmpParts p = direct(32);
-        p.compression = 3;
-        p.masks = {0x000000ff, 0x0000ff00, 0x00ff0000};
-        return bmpFromParts(p, packed888);
+    add("BitFields32BlueGreenRed", [=] {
+        return bmpFromParts(fields(32, {0x000000ff, 0x0000ff00, 0x00ff0000}), packed888);
     });
     auto fieldsWithProfile = [](BmpParts::Profile where) {
         BmpParts p = direct(32);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -353,4 +354,13 @@ void copyFile(const std::string& from, const std::string& to)
     if (bytes.empty())
         throw std::runtime_error("cannot read " + from);
     writeFile(to, bytes);
+}
+
+long long callgrindInstructions(const std::string& log)
+{
+    long long count = 0;
+    for (size_t at = log.find("Collected :"); at != std::string::npos;
+         at = log.find("Collected :", at + 1))
+        count = std::max(count, std::atoll(log.c_str() + at + 11));
+    return count;
 }

@@ -103,6 +103,11 @@ void becomeDisposableChild(pid_t parent);
 void adoptChild(pid_t pid);
 void killChildGroup(pid_t pid);
 
+// The instructions that callgrind counted for a program, from its log: the
+// largest "Collected" count, since SDL2 may fork helpers that each report
+// one of their own. 0 where the log has none.
+long long callgrindInstructions(const std::string& log);
+
 // Seconds on the monotonic clock, which all processes of the machine share:
 // for deadlines, and for times measured across a fork.
 double monotonicSeconds();

@@ -68,6 +68,15 @@ std::string bitFields(int bits, std::vector<std::uint32_t> masks)
     return bmpFromParts(p, [](int x, int y) { return std::uint32_t(x * 1000 + y); });
 }
 
+// An 8-bit run-length file of width x height stored top-down (its height
+// negative), which the format does not allow.
+std::string topDownRunLength8(int width, int height, const std::string& runs)
+{
+    std::string b = bmpRunLength8(width, height, runs);
+    putU32(b, bmpAt::height, std::uint32_t(-height));
+    return b;
+}
+
 struct BadFile {
     const char* name;
     std::function<std::string()> bytes;
@@ -186,11 +195,7 @@ const BadFile badFiles[] = {
      "where SDL 1.2 draws only 8 bits a channel in whole bytes"},
     // sdl12-compat drew these as if bottom-up.
     {"TopDownRunLength",
-     [] {
-         std::string b = bmpRunLength8(2, 2, std::string("\x02\x01\0\0\x02\x01\0\1", 8));
-         putU32(b, bmpAt::height, std::uint32_t(-2));
-         return b;
-     },
+     [] { return topDownRunLength8(2, 2, std::string("\x02\x01\0\0\x02\x01\0\1", 8)); },
      "a top-down run-length file"},
     // sdl12-compat allocated the image for these and then failed.
     // Exactly the byte allowance of a 1 x 1 image (38 bytes), with no
@@ -234,11 +239,7 @@ const BadFile badFiles[] = {
      [] { return bitFields(16, {0xf800, 0x07e0, 0x001f}).substr(0, 14 + 40 + 8); },
      "BMP header cut short: the file has only 62 bytes"},
     {"OneRowTopDownRunLength",
-     [] {
-         std::string b = bmpRunLength8(2, 1, std::string("\x02\x01\0\1", 4));
-         putU32(b, bmpAt::height, std::uint32_t(-1));
-         return b;
-     },
+     [] { return topDownRunLength8(2, 1, std::string("\x02\x01\0\1", 4)); },
      "a top-down run-length file"},
     {"PixelsCutShort", [] { std::string b = validBmp(24); return b.substr(0, b.size() - 1); },
      "file too short"},

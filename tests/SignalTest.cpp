@@ -97,6 +97,19 @@ bool pastSetUp(const ProcessView& view, unsigned long long handlers, unsigned lo
     return (view.caught & handlers) == handlers && view.bytesRead >= bitmapBytes;
 }
 
+// Waits until the child is past its set-up (SIGTERM caught, the bitmaps
+// read), has ended, or hangSeconds pass; gives what /proc showed last.
+ProcessView waitPastSetUp(const Child& child, unsigned long long bitmapBytes)
+{
+    double until = monotonicSeconds() + hangSeconds;
+    ProcessView view = viewProcess(child.pid);
+    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
+           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
+         view = viewProcess(child.pid))
+        sleepSeconds(0.002);
+    return view;
+}
+
 TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
 {
     unsigned long long bitmapBytes = 0;
@@ -197,24 +210,10 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
 
 // Started with SIGINT ignored, as a shell starts a background job of a
 // script: it stays ignored, and SIGTERM still quits it in two stages.
-TEST(QuitSignals, IgnoredInterruptStaysIgnored)
+// Two SIGTERMs, the second once the first has been taken in: the first
+// must end only the animation.
+void quitInTwoStages(const Child& child)
 {
-    unsigned long long bitmapBytes = 0;
-    std::string dir = folderWithBitmaps(bitmapBytes);
-    writeScript(dir + "/start", "trap '' INT\nexec '" ZEMBROLT_PROGRAM "'");
-
-    Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
-    double until = monotonicSeconds() + hangSeconds;
-    ProcessView view = viewProcess(child.pid);
-    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
-           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
-         view = viewProcess(child.pid))
-        sleepSeconds(0.002);
-    EXPECT_FALSE(view.caught & signalBit(SIGINT)) << "SIGINT is caught";
-
-    kill(child.pid, SIGINT);
-    kill(child.pid, SIGINT);
-    EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGINT ended it";
     for (int stage = 0; stage < 2; ++stage) {
         kill(child.pid, SIGTERM);
         waitForDelivery(child, SIGTERM, hangSeconds);
@@ -223,6 +222,22 @@ TEST(QuitSignals, IgnoredInterruptStaysIgnored)
                 << "the first SIGTERM ended it";
         }
     }
+}
+
+TEST(QuitSignals, IgnoredInterruptStaysIgnored)
+{
+    unsigned long long bitmapBytes = 0;
+    std::string dir = folderWithBitmaps(bitmapBytes);
+    writeScript(dir + "/start", "trap '' INT\nexec '" ZEMBROLT_PROGRAM "'");
+
+    Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
+    ProcessView view = waitPastSetUp(child, bitmapBytes);
+    EXPECT_FALSE(view.caught & signalBit(SIGINT)) << "SIGINT is caught";
+
+    kill(child.pid, SIGINT);
+    kill(child.pid, SIGINT);
+    EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGINT ended it";
+    quitInTwoStages(child);
     RunResult result = finishProgram(child, hangSeconds);
     EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
     EXPECT_EQ(result.status, 0);
@@ -252,12 +267,7 @@ TEST_P(FatalSignal, EndsItByThatSignal)
                                {{"SDL_VIDEODRIVER", "dummy"},
                                 {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + noReports},
                                 {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:" + noReports}});
-    double until = monotonicSeconds() + hangSeconds;
-    ProcessView view = viewProcess(child.pid);
-    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
-           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
-         view = viewProcess(child.pid))
-        sleepSeconds(0.002);
+    waitPastSetUp(child, bitmapBytes);
     // Well into the animation loop.
     EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds));
     kill(child.pid, signal);
@@ -282,20 +292,10 @@ TEST(QuitSignals, IgnoredSigquitStaysIgnored)
     std::string dir = folderWithBitmaps(bitmapBytes);
     writeScript(dir + "/start", "trap '' QUIT\nexec '" ZEMBROLT_PROGRAM "'");
     Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
-    double until = monotonicSeconds() + hangSeconds;
-    ProcessView view = viewProcess(child.pid);
-    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
-           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
-         view = viewProcess(child.pid))
-        sleepSeconds(0.002);
+    waitPastSetUp(child, bitmapBytes);
     kill(child.pid, SIGQUIT);
     EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGQUIT ended it";
-    for (int stage = 0; stage < 2; ++stage) {
-        kill(child.pid, SIGTERM);
-        waitForDelivery(child, SIGTERM, hangSeconds);
-        if (stage == 0)
-            waitForCpu(child, ranOnSeconds, hangSeconds);
-    }
+    quitInTwoStages(child);
     RunResult result = finishProgram(child, hangSeconds);
     EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
     EXPECT_EQ(result.status, 0);

@@ -34,23 +34,9 @@ const int outputWidth = 800, outputHeight = 600;
 // the event: far more than an orderly end takes, far less than a spin.
 const double endingCpuSeconds = 1.0;
 
-enum class Ending { closeButton, sigterm, sigint };
-
-struct Scenario {
-    const char* name;
-    bool pressSpace;  // hold Space and wait for the landing first
-    Ending first;     // the first quit request
-    Ending second;    // when the first came before the landing: the next one
-};
-
-void PrintTo(const Scenario& run, std::ostream* out)
-{
-    *out << run.name;
-}
-
 const Scenario runs[] = {
-    {"LandsAndClosesByItsCloseButton", true, Ending::closeButton, Ending::closeButton},
-    {"CloseButtonBeforeSpaceNeedsASecondClose", false, Ending::closeButton, Ending::closeButton},
+    {"LandsAndClosesByItsCloseButton", true, Ending::close, Ending::close},
+    {"CloseButtonBeforeSpaceNeedsASecondClose", false, Ending::close, Ending::close},
     {"LandsAndEndsOnSigterm", true, Ending::sigterm, Ending::sigterm},
     {"SigintBeforeSpaceThenSigterm", false, Ending::sigint, Ending::sigterm},
 };
@@ -228,7 +214,7 @@ protected:
     // its loop run on for a while since.
     void end(Ending how)
     {
-        if (how == Ending::closeButton) {
+        if (how == Ending::close) {
             clickCloseButton();
         } else {
             int signal = how == Ending::sigterm ? SIGTERM : SIGINT;

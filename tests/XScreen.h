@@ -8,6 +8,7 @@
 
 #include "WindowModel.h"
 
+#include <ostream>
 #include <string>
 
 #include <sys/types.h>
@@ -29,6 +30,24 @@ const double ranOnSeconds = 0.2;
 // long, however busy the machine is (a program at a low priority beside
 // busy processes may get a few per cent of a core).
 const double hangSeconds = 300;
+
+// A quit request to a program in a window: the window's close (a window
+// manager's close request under X, the title bar's close button under
+// weston), SIGTERM or SIGINT.
+enum class Ending { close, sigterm, sigint };
+
+// One run of a window test: Space held or not, and the quit requests.
+struct Scenario {
+    const char* name;
+    bool pressSpace;  // hold Space and wait for the landing first
+    Ending first;     // the first quit request
+    Ending second;    // when the first came before the landing: the next one
+};
+
+inline void PrintTo(const Scenario& run, std::ostream* out)
+{
+    *out << run.name;
+}
 
 // Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
 bool onSdl12Compat();

@@ -95,26 +95,12 @@ void sendCloseRequest(Display* display, Window window)
     XFlush(display);
 }
 
-enum class Ending { closeRequest, sigterm, sigint };
-
-struct Scenario {
-    const char* name;
-    bool pressSpace;   // hold Space and wait for the landing first
-    Ending first;      // the first quit request
-    Ending second;     // when the first came before the landing: the next one
-};
-
-void PrintTo(const Scenario& run, std::ostream* out)
-{
-    *out << run.name;
-}
-
 const Scenario runs[] = {
-    {"LandsAndClosesLikeAWindowManagerCloses", true, Ending::closeRequest, Ending::closeRequest},
-    {"CloseBeforeSpaceNeedsASecondClose", false, Ending::closeRequest, Ending::closeRequest},
+    {"LandsAndClosesLikeAWindowManagerCloses", true, Ending::close, Ending::close},
+    {"CloseBeforeSpaceNeedsASecondClose", false, Ending::close, Ending::close},
     {"LandsAndEndsOnSigterm", true, Ending::sigterm, Ending::sigterm},
     {"SigintBeforeSpaceThenSigterm", false, Ending::sigint, Ending::sigterm},
-    {"SigtermBeforeSpaceThenClose", false, Ending::sigterm, Ending::closeRequest},
+    {"SigtermBeforeSpaceThenClose", false, Ending::sigterm, Ending::close},
 };
 
 class XServerFixture : public ::testing::Test {
@@ -146,7 +132,7 @@ protected:
     // rightly go on waiting.
     void end(Ending how)
     {
-        if (how == Ending::closeRequest) {
+        if (how == Ending::close) {
             onWindow([&](Window w) {
                 sendCloseRequest(server.display, w);
                 return true;
