@@ -7,12 +7,14 @@
 // in frame 0). ZEMBROLT_TRACE receives a line "frame X Y" at each flip,
 // with the position of the frame's last blit (the sprite's), and "drain N"
 // at the end of each drain; with ZEMBROLT_TRACE_TIMES set, each frame line
-// ends with the CLOCK_MONOTONIC time of its flip, in seconds.
+// ends with the CLOCK_MONOTONIC time of its flip, in seconds. The trace
+// ends with "trace full" at 4 MiB.
 
 #include <SDL.h>
 
 #include <dlfcn.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,11 @@ Function next(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// A whole run writes some 20 KB; a program that never ends writes a drain
+// line as fast as it loops, so the trace stops at this size, with a last
+// line that says so.
+const long traceLimit = 4L << 20;
+
 std::FILE* trace()
 {
     static std::FILE* file = [] {
@@ -35,6 +42,22 @@ std::FILE* trace()
         return path ? std::fopen(path, "w") : nullptr;
     }();
     return file;
+}
+
+void traceLine(const char* format, ...)
+{
+    static long written = 0;
+    if (!trace() || written > traceLimit)
+        return;
+    std::va_list arguments;
+    va_start(arguments, format);
+    int length = std::vfprintf(trace(), format, arguments);
+    va_end(arguments);
+    written += length > 0 ? length : 0;
+    if (written > traceLimit) {
+        std::fputs("trace full\n", trace());
+        std::fflush(trace());
+    }
 }
 
 long drains = 0;
@@ -63,8 +86,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event)
     }
     if (real(event))
         return 1;
-    if (trace())
-        std::fprintf(trace(), "drain %ld\n", drains);
+    traceLine("drain %ld\n", drains);
     ++drains;
     quitSent = false;
     return 0;
@@ -97,13 +119,13 @@ extern "C" int SDL_Flip(SDL_Surface* screen)
 {
     static auto real = next<int (*)(SDL_Surface*)>("SDL_Flip");
     static const bool times = std::getenv("ZEMBROLT_TRACE_TIMES") != nullptr;
-    if (trace() && times) {
+    if (times && trace()) {
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        std::fprintf(trace(), "frame %d %d %.6f\n", spriteX, spriteY,
-                     double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
-    } else if (trace()) {
-        std::fprintf(trace(), "frame %d %d\n", spriteX, spriteY);
+        traceLine("frame %d %d %.6f\n", spriteX, spriteY,
+                  double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+    } else {
+        traceLine("frame %d %d\n", spriteX, spriteY);
     }
     return real(screen);
 }

@@ -64,7 +64,12 @@ void adoptChild(pid_t pid)
     // The parent sets the group too, so that it exists before anyone kills it.
     setpgid(pid, pid);
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(killLiveGroups); });
+    // The set is built before the handler is registered, so that it is
+    // destroyed after the handler has run, not before.
+    std::call_once(registered, [] {
+        liveGroups();
+        std::atexit(killLiveGroups);
+    });
     liveGroups().insert(pid);
 }
 
@@ -136,6 +141,30 @@ bool isRunning(const Child& child)
 
 namespace {
 
+// The fields of a stat line after the name in parentheses, which may hold
+// spaces: the state first. Empty where the process has gone.
+std::vector<std::string> statFields(const std::string& path)
+{
+    std::string stat = readFile(path);
+    size_t close = stat.rfind(')');
+    std::vector<std::string> rest;
+    if (close == std::string::npos || close + 2 > stat.size())
+        return rest;
+    std::istringstream fields(stat.substr(close + 2));
+    for (std::string field; fields >> field;)
+        rest.push_back(field);
+    // utime and stime are fields 14 and 15 of the line.
+    if (rest.size() < 13)
+        rest.clear();
+    return rest;
+}
+
+double cpuSecondsOf(const std::vector<std::string>& rest)
+{
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (std::stod(rest[11]) + std::stod(rest[12])) / ticks;
+}
+
 unsigned long long hexField(const std::string& line, const char* name)
 {
     size_t length = std::strlen(name);
@@ -152,25 +181,16 @@ unsigned long long signalBit(int signal)
 ProcessView viewProcess(int pid)
 {
     ProcessView view;
+    view.pid = pid;
     const std::string base = "/proc/" + std::to_string(pid);
     // The main thread's own line: the loops run there, whatever threads SDL
     // may start beside it. The name in parentheses may hold spaces.
-    std::string stat = readFile(base + "/task/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return view;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    std::vector<std::string> rest;
-    while (fields >> field)
-        rest.push_back(field);
-    // After the name: state is field 3 of the line, utime 14 and stime 15.
-    if (rest.size() < 13)
+    std::vector<std::string> rest = statFields(base + "/task/" + std::to_string(pid) + "/stat");
+    if (rest.empty())
         return view;
     view.exists = true;
     view.state = rest[0][0];
-    static const double ticks = double(sysconf(_SC_CLK_TCK));
-    view.cpuSeconds = (std::stod(rest[11]) + std::stod(rest[12])) / ticks;
+    view.cpuSeconds = cpuSecondsOf(rest);
 
     std::istringstream status(readFile(base + "/status"));
     for (std::string line; std::getline(status, line);) {
@@ -190,9 +210,49 @@ bool hasEnded(const Child& child, const ProcessView& view)
     return !view.exists || view.state == 'Z' || !isRunning(child);
 }
 
+namespace {
+
+// utime + stime of every thread of a process, from its own stat line.
+double processCpuSeconds(const std::string& pid)
+{
+    std::vector<std::string> rest = statFields("/proc/" + pid + "/stat");
+    return rest.empty() ? 0 : cpuSecondsOf(rest);
+}
+
+void addDescendants(const std::string& pid, double& total, int depth)
+{
+    if (depth > 16)
+        return;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+        std::istringstream children(readFile(task.path().string() + "/children"));
+        for (std::string child; children >> child;) {
+            total += processCpuSeconds(child);
+            addDescendants(child, total, depth + 1);
+        }
+    }
+}
+
+}
+
+double descendantsCpuSeconds(int pid)
+{
+    double total = 0;
+    addDescendants(std::to_string(pid), total, 0);
+    return total;
+}
+
 bool FreezeWatch::frozen(const ProcessView& view, double now, double seconds)
 {
-    if (view.cpuSeconds != lastCpu || view.state == 'R') {
+    bool progress = view.cpuSeconds != lastCpu || view.state == 'R' || view.state == 't';
+    // Children are looked at only once the process itself has been still
+    // for a while, so that each look stays cheap.
+    if (!progress && view.pid > 0 && now - progressAt > seconds / 4) {
+        double helpers = descendantsCpuSeconds(view.pid);
+        progress = helpers != lastDescendantsCpu;
+        lastDescendantsCpu = helpers;
+    }
+    if (progress) {
         lastCpu = view.cpuSeconds;
         progressAt = now;
     }

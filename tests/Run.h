@@ -41,6 +41,7 @@ bool isRunning(const Child& child);
 // What /proc shows of a process, so that a test waits for what the program
 // has done and not for the clock, which proves nothing on a busy machine.
 struct ProcessView {
+    int pid = 0;
     bool exists = false;           // false once it has gone (or never was)
     char state = '?';              // R running or runnable, S sleeping, Z ended...
     double cpuSeconds = 0;         // user and system time of its main thread
@@ -53,10 +54,18 @@ ProcessView viewProcess(int pid);
 // True once the child has ended, as this view of it and a wait on it show.
 bool hasEnded(const Child& child, const ProcessView& view);
 
+// The CPU time of all the processes that the process started and that
+// still run, and of theirs: helpers it waits on, such as the leak checker's
+// tracer and its symbolizer at exit.
+double descendantsCpuSeconds(int pid);
+
 // Tells a frozen process from a busy one, look by look: frozen is asleep,
 // with no CPU time gained, for the given time. A program that waits for
 // nothing does not sleep that long; one starved on a busy machine is
-// runnable, not asleep.
+// runnable, not asleep. A process stopped by a tracer (state t), or asleep
+// while a child of its own works, is not frozen either: the leak checker
+// stops the program that way at exit, and symbolizes its report in a
+// child, which takes seconds on a loaded machine.
 class FreezeWatch {
 public:
     // Takes a new look at the process, made at monotonic time now; true once
@@ -65,6 +74,7 @@ public:
 
 private:
     double lastCpu = -1;
+    double lastDescendantsCpu = -1;
     double progressAt = 0;
 };
 

@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +86,87 @@ TEST_F(Children, ASleepingChildIsFrozenAndGainsNoCpu)
     EXPECT_TRUE(isRunning(sleeping));
     EXPECT_FALSE(waitForCpu(sleeping, 0.5, 2)) << "CPU time seen for a sleeping child";
     finishProgram(sleeping, 0);
+}
+
+// The leak checker stops the program at exit and symbolizes its report in
+// a child: the program sleeps meanwhile, and is not frozen.
+TEST_F(Children, AChildWaitingOnABusyHelperOfItsOwnIsNotFrozen)
+{
+    Child waiting = startProgram(
+        script("( i=0; while [ $i -lt 400000 ]; do i=$((i+1)); done )\nexit 0"), dir, {});
+    EXPECT_TRUE(waitForEnd(waiting, 0.5, 600)) << "a child waiting on its busy helper seen frozen";
+    RunResult result = finishProgram(waiting, 60);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Children, AChildStoppedByATracerIsNotFrozen)
+{
+    Child traced = startProgram(script("exec sleep 600"), dir, {});
+    ASSERT_EQ(ptrace(PTRACE_SEIZE, traced.pid, nullptr, nullptr), 0);
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, traced.pid, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(traced.pid, &status, __WALL), traced.pid);
+    EXPECT_EQ(viewProcess(traced.pid).state, 't');
+    FreezeWatch watch;
+    double now = monotonicSeconds();
+    bool frozen = false;
+    // Looks at the same stopped process as if two seconds had passed.
+    for (double at = now; at < now + 2; at += 0.25)
+        frozen = frozen || watch.frozen(viewProcess(traced.pid), at, 1);
+    EXPECT_FALSE(frozen) << "a process in a tracer stop seen frozen";
+    ptrace(PTRACE_DETACH, traced.pid, nullptr, nullptr);
+    finishProgram(traced, 0);
+}
+
+// The helpers kill the children left at exit: the set of them must still
+// be there when the exit handler walks it. Checked in a fresh test process,
+// where the first child adopted builds the set.
+TEST(ExitCleanup, DISABLED_AdoptsAChildAndExits)
+{
+    pid_t parent = getpid();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No parent-death signal: only the exit handler can end it.
+        setpgid(0, 0);
+        if (getppid() != parent)
+            _exit(125);
+        execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    adoptChild(child);
+    const char* path = std::getenv("ZEMBROLT_ADOPTED_PID");
+    ASSERT_TRUE(path);
+    writeFile(path, std::to_string(child));
+}
+
+TEST_F(Children, ChildrenLeftAtExitAreKilled)
+{
+    std::string pidFile = dir + "/adopted";
+    RunResult result = runProgram(
+        "/proc/" + std::to_string(getpid()) + "/exe", dir,
+        {{"ZEMBROLT_ADOPTED_PID", pidFile},
+         {"GTEST_FILTER", "ExitCleanup.DISABLED_AdoptsAChildAndExits"},
+         {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}},
+        600);
+    EXPECT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("use-after-free"), std::string::npos) << result.errors;
+    std::string adopted = readFile(pidFile);
+    ASSERT_FALSE(adopted.empty());
+    // Gone, or ended and waiting for its new parent to reap it; a SIGKILL
+    // takes effect in a moment.
+    auto left = [&] {
+        ProcessView view = viewProcess(std::stoi(adopted));
+        return view.exists && view.state != 'Z';
+    };
+    for (double until = monotonicSeconds() + 60; left() && monotonicSeconds() < until;)
+        sleepSeconds(0.01);
+    bool outlived = left();
+    if (outlived)
+        kill(std::stoi(adopted), SIGKILL);
+    EXPECT_FALSE(outlived) << "a child adopted by the helpers outlived the test process";
 }
 
 TEST_F(Children, SignalsAreSeenCaughtPendingAndDelivered)

@@ -96,7 +96,7 @@ ln -s "$prefix/games/zembrolt" "$work/bin/zembrolt"
 cd "$work/elsewhere"
 status=0
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=$work/trace \
-    timeout 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
+    "$source/tests/bounded.sh" 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
 [ "$status" = 0 ] || { cat "$work/errors"; fail "the installed launcher exited with $status"; }
 frames=$(grep -c '^frame ' "$work/trace" || true)
 last=$(grep '^frame ' "$work/trace" | tail -n 1)
@@ -111,7 +111,8 @@ broken() {
     what=$1 moved=$2
     mv "$moved" "$moved.away"
     status=0
-    SDL_VIDEODRIVER=dummy timeout 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
+    SDL_VIDEODRIVER=dummy "$source/tests/bounded.sh" 600 "$work/bin/zembrolt" 2>"$work/errors" ||
+        status=$?
     mv "$moved.away" "$moved"
     [ "$status" = 1 ] || fail "the launcher with its $what missing exited with $status"
     if [ "$(wc -l <"$work/errors")" != 1 ] || ! grep -q "^zembrolt: .*$what.* is missing" "$work/errors"; then

@@ -1,0 +1,77 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# A program that never ends, as a planted fault would leave it, run the way
+# the package test runs the installed program:
+#   bounded-test.sh PROGRAM DATA_DIR INPUT_PRELOAD
+# Space is never pressed and no quit request comes: it waits for Space for
+# good, with the input preload tracing each drain, and the first SIGTERM
+# ends only the animation. Run through bounded.sh, it
+# must be gone once the bound has passed, and once the script that started
+# it has been killed; and its trace must stay small.
+set -eu
+program=$(readlink -f "$1") data=$2 preload=$(readlink -f "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+# Whatever a failed check leaves running goes with the test.
+# shellcheck disable=SC2317 # the exit trap calls it
+cleanUp() {
+    for pid in $(left "$work/bound") $(left "$work/killed"); do kill -KILL "$pid"; done
+    rm -rf "$work"
+}
+trap cleanUp EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The processes whose environment names this run's folder: the program,
+# and whatever runs it.
+left() {
+    grep -lsxzF "ZEMBROLT_RUN=$1" /proc/[0-9]*/environ | sed 's|^/proc/||; s|/environ$||'
+}
+
+# Waits up to 120 s (a cap, not a measure) for what command says to hold.
+waitFor() {
+    deadline=$(($(date +%s) + 120))
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+# shellcheck disable=SC2317 # called through waitFor
+looping() { grep -q '^drain 100$' "$1" 2>/dev/null; }
+# shellcheck disable=SC2317
+noneLeft() { [ -z "$(left "$1")" ]; }
+
+cd "$data"
+# At the bound: SIGTERM, then SIGKILL, since the program only ends its
+# animation on the first.
+run=$work/bound
+ZEMBROLT_RUN=$run SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
+    ZEMBROLT_TRACE=$run.trace "$here/bounded.sh" 2 "$program" 2>"$work/errors" &
+bounded=$!
+# shellcheck disable=SC2317
+ended() { [ ! -e "/proc/$bounded" ] || grep -q ') Z ' "/proc/$bounded/stat" 2>/dev/null; }
+waitFor ended || { kill -KILL "$bounded"; fail "bounded.sh ran on past its bound"; }
+status=0
+wait "$bounded" || status=$?
+[ "$status" = 137 ] || { cat "$work/errors"; fail "a never-ending run through bounded.sh ended with $status, not 137"; }
+looping "$run.trace" || fail "the program did not run its loop"
+waitFor noneLeft "$run" || fail "processes outlived the bound: $(left "$run")"
+size=$(wc -c <"$run.trace")
+[ "$size" -le 5000000 ] || fail "the trace grew to $size bytes"
+tail -n 1 "$run.trace" | grep -qx 'trace full' || fail "the trace does not say that it stopped"
+
+# The script that runs it is killed, as CTest kills a test out of time.
+run=$work/killed
+ZEMBROLT_RUN=$run SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
+    ZEMBROLT_TRACE=$run.trace sh -c '"$1" 600 "$2" 2>/dev/null' runner "$here/bounded.sh" "$program" &
+runner=$!
+waitFor looping "$run.trace" || fail "the program did not run its loop"
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null || true
+waitFor noneLeft "$run" || fail "processes outlived the script that ran them: $(left "$run")"
+
+[ "$failures" = 0 ] && echo "bounded runs: all checks passed"
+exit "$failures"
