@@ -180,13 +180,12 @@ protected:
     // expected frame: at once, or once the time is up.
     int waitForPicture(const WindowModel& expected, double timeoutSeconds)
     {
-        double until = monotonicSeconds() + timeoutSeconds;
-        for (;; sleepSeconds(0.1)) {
-            int missing = expected.differences(captureScreen(
-                server.display, frameX, frameY, WindowModel::width, WindowModel::height));
-            if (missing == 0 || monotonicSeconds() > until)
-                return missing;
-        }
+        return waitForFrame(
+            [&] {
+                return captureScreen(server.display, frameX, frameY, WindowModel::width,
+                                     WindowModel::height);
+            },
+            expected, background, sprite, timeoutSeconds);
     }
 
     // A click on the close button of the title bar that libdecor draws

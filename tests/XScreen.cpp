@@ -4,6 +4,7 @@
 #include "Run.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -119,6 +120,67 @@ WindowModel composeFrame(const Picture& background, const Picture& sprite, int x
     frame.blit(background, 0, 0, false);
     frame.blit(sprite, x, y, true);
     return frame;
+}
+
+namespace {
+
+enum class Shown { notYet, fallFrame, wrong };
+
+// Whether shown is a frame of the fall: the background, and the sprite at
+// a place between the first frame's (580, 50) and the landing's (289, 341).
+// The sprite is found by the pixels that differ from the background; a
+// sprite pixel that happens to match the background can shift that box by
+// a pixel or two, so the places around it are tried as well.
+Shown judgeFrame(const Picture& shown, const Picture& background, const Picture& sprite)
+{
+    if (shown.width != WindowModel::width || shown.height != WindowModel::height)
+        return Shown::notYet;
+    int same = 0, left = shown.width, top = shown.height;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            if (shown.at(x, y) == background.at(x, y)) {
+                ++same;
+            } else {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+    if (same * 2 < shown.width * shown.height)
+        return Shown::notYet;
+    int spriteLeft = sprite.width, spriteTop = sprite.height;
+    for (int y = 0; y < sprite.height; ++y)
+        for (int x = 0; x < sprite.width; ++x)
+            if (!(sprite.at(x, y) == keyColor)) {
+                spriteLeft = std::min(spriteLeft, x);
+                spriteTop = std::min(spriteTop, y);
+            }
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            int x = left - spriteLeft + dx, y = top - spriteTop + dy;
+            if (x >= 289 && x <= 580 && y >= 50 && y <= 341 &&
+                composeFrame(background, sprite, x, y).differences(shown) == 0)
+                return Shown::fallFrame;
+        }
+    return Shown::wrong;
+}
+
+}
+
+int waitForFrame(const std::function<Picture()>& capture, const WindowModel& expected,
+                 const Picture& background, const Picture& sprite, double timeoutSeconds)
+{
+    double until = monotonicSeconds() + timeoutSeconds;
+    int wrongInARow = 0;
+    for (;; sleepSeconds(0.1)) {
+        Picture shown = capture();
+        int missing = expected.differences(shown);
+        if (missing == 0 || monotonicSeconds() > until)
+            return missing;
+        Shown what = judgeFrame(shown, background, sprite);
+        wrongInARow = what == Shown::wrong ? wrongInARow + 1 : 0;
+        if (wrongInARow == 2)
+            return missing;
+    }
 }
 
 Picture captureScreen(Display* display, int x, int y, int width, int height)

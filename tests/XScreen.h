@@ -8,6 +8,7 @@
 
 #include "WindowModel.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -77,6 +78,17 @@ Picture loadBitmap(const std::string& file);
 // The window as it should look: the background with the sprite on it at
 // (x, y), its key-coloured pixels transparent.
 WindowModel composeFrame(const Picture& background, const Picture& sprite, int x, int y);
+
+// Waits until capture shows expected, and gives how many of its pixels
+// differ (0 once it does, -1 where nothing could be captured). Gives up at
+// once where the window shows a frame that is none of the fall's: once at
+// least half of it shows the background, each capture must be the
+// background with the sprite, keyed, somewhere on the fall's path, and two
+// captures in a row that are not end the wait (one may be caught halfway
+// through a flip). A wrong colour key or a misdrawn sprite fails in a
+// moment, not at the end of timeoutSeconds.
+int waitForFrame(const std::function<Picture()>& capture, const WindowModel& expected,
+                 const Picture& background, const Picture& sprite, double timeoutSeconds);
 
 // The screen's pixels in the rectangle at (x, y) of the root window; an
 // empty picture where it cannot be read.

@@ -179,14 +179,8 @@ protected:
     // up; returns the pixels that still differ.
     int waitForPicture(const WindowModel& expected, double timeoutSeconds)
     {
-        int missing = -1;
-        double until = monotonicSeconds() + timeoutSeconds;
-        for (; monotonicSeconds() < until; sleepSeconds(0.1)) {
-            missing = expected.differences(captureWindow());
-            if (missing == 0)
-                break;
-        }
-        return missing;
+        return waitForFrame([&] { return captureWindow(); }, expected, background, sprite,
+                            timeoutSeconds);
     }
 
     // Starts the program on the test's server, directly or through a
