@@ -45,7 +45,8 @@ metainfo=$root/usr/share/metainfo/$appId.metainfo.xml
 if command -v appstreamcli >/dev/null 2>&1; then
     # No errors and no warnings; notes (the id's top-level domain, .invalid,
     # is one that no one can own, and so unknown to the validator) are fine.
-    appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+    # Validated as a distribution does, network checks included.
+    appstreamcli validate --pedantic "$metainfo" >"$work/appstream.log" 2>&1 ||
         { cat "$work/appstream.log"; fail "appstreamcli finds the metainfo invalid"; }
     if grep -qE '^[EW]:' "$work/appstream.log"; then
         cat "$work/appstream.log"
@@ -53,6 +54,13 @@ if command -v appstreamcli >/dev/null 2>&1; then
     fi
     grep -q "<launchable type=\"desktop-id\">$appId.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch the desktop entry"
+    # Software centres look each provided binary up in the default PATH.
+    binaries=$(sed -n 's|^ *<binary>\(.*\)</binary>$|\1|p' "$metainfo")
+    [ -n "$binaries" ] || fail "the metainfo provides no binary"
+    for binary in $binaries; do
+        [ -x "$root/usr/games/$binary" ] || [ -x "$root/usr/bin/$binary" ] ||
+            fail "the metainfo provides $binary, which the package does not install on PATH"
+    done
 else
     fail "appstreamcli is not installed"
 fi
@@ -73,8 +81,12 @@ echo "$depends" | grep -q 'libsdl1.2debian (>= 1.2.15)' || fail "Depends does no
 # sdl12-compat's shim provides libsdl1.2debian (= 1.2.15-1): it must satisfy
 # the version asked for, as classic SDL's own version does.
 dpkg --compare-versions 1.2.15-1 ge 1.2.15 || fail "the shim's version does not satisfy Depends"
+# Built against sdl12-compat, the package still names no SDL 1.2 but that.
+sdls=$(echo "$depends" | tr ',|' '\n' | grep -c 'libsdl1\.2' || true)
+[ "$sdls" = 1 ] || fail "Depends names an SDL 1.2 other than libsdl1.2debian (>= 1.2.15)"
 if command -v lintian >/dev/null 2>&1; then
-    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    # Its temporary files go into the test's folder, and with it.
+    TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
         { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
 else
     fail "lintian is not installed"
@@ -104,24 +116,74 @@ last=$(grep '^frame ' "$work/trace" | tail -n 1)
 [ "$last" = "frame 289 341" ] || fail "the installed program's last frame is '$last'"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the program wrote into its caller's folder"
 
-# A broken installation: the launcher says in one line what is missing, and
+# Found however it is started: with a PATH that holds none of the system's
+# commands, and by bash with a PATH search from the root folder.
+landsFrom() {
+    how=$1 dir=$2
+    shift 2
+    rm -f "$work/trace"
+    status=0
+    (cd "$dir" && "$source/tests/bounded.sh" 600 env "$@") 2>"$work/errors" || status=$?
+    frames=$(grep -c '^frame ' "$work/trace" 2>/dev/null || true)
+    if [ "$status" != 0 ] || [ "$frames" != 691 ]; then
+        cat "$work/errors"
+        fail "the launcher started $how exited with $status after $frames frames"
+    fi
+}
+landsFrom "with PATH=$prefix/games only" "$work/elsewhere" -i "PATH=$prefix/games" \
+    SDL_VIDEODRIVER=dummy "LD_PRELOAD=$preload" "ZEMBROLT_TRACE=$work/trace" "$prefix/games/zembrolt"
+landsFrom "as 'bash zembrolt' from /" / "PATH=$prefix/games:$PATH" SDL_VIDEODRIVER=dummy \
+    "LD_PRELOAD=$preload" "ZEMBROLT_TRACE=$work/trace" bash zembrolt
+
+# The launcher becomes the program: a signal to the process started is a
+# signal to the program. Two SIGTERMs end it, the second once the first has
+# been taken.
+pending() { grep -q '^ShdPnd:.*[^0]' "/proc/$1/status" 2>/dev/null; }
+SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
+    setpriv --pdeathsig KILL "$work/bin/zembrolt" 2>"$work/errors" &
+started=$!
+installed=$(readlink -f "$prefix/lib/games/zembrolt/zembrolt")
+tries=0
+until [ "$(readlink "/proc/$started/exe" 2>/dev/null)" = "$installed" ] || [ "$tries" -ge 600 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+done
+if [ "$tries" -ge 600 ]; then
+    fail "the launcher did not replace itself with the program"
+    kill -KILL "$started"
+else
+    kill -TERM "$started"
+    tries=0
+    while pending "$started" && [ "$tries" -lt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+    kill -TERM "$started"
+fi
+status=0
+wait "$started" || status=$?
+[ "$status" = 0 ] || { cat "$work/errors"; fail "the program started by the launcher ended with $status on two SIGTERMs"; }
+
+# A broken installation: the launcher says in one line what is wrong, and
 # never runs the program in the caller's folder (where a stray bg.bmp lies).
 cp "$source/data/bg.bmp" "$source/data/pleft.bmp" "$work/elsewhere"
 broken() {
-    what=$1 moved=$2
-    mv "$moved" "$moved.away"
+    what=$1 fault=$2 break=$3 mend=$4 part=$5
+    $break "$part"
     status=0
     SDL_VIDEODRIVER=dummy "$source/tests/bounded.sh" 600 "$work/bin/zembrolt" 2>"$work/errors" ||
         status=$?
-    mv "$moved.away" "$moved"
-    [ "$status" = 1 ] || fail "the launcher with its $what missing exited with $status"
-    if [ "$(wc -l <"$work/errors")" != 1 ] || ! grep -q "^zembrolt: .*$what.* is missing" "$work/errors"; then
+    $mend "$part"
+    [ "$status" = 1 ] || fail "the launcher with its $what $fault exited with $status"
+    if [ "$(wc -l <"$work/errors")" != 1 ] || ! grep -q "^zembrolt: .*$what.* $fault\$" "$work/errors"; then
         cat "$work/errors"
-        fail "the launcher with its $what missing does not say so in one line"
+        fail "the launcher with its $what $fault does not say so in one line"
     fi
 }
-broken "bitmap folder" "$prefix/share/games/zembrolt"
-broken "program" "$prefix/lib/games/zembrolt/zembrolt"
+# shellcheck disable=SC2317 # called through broken
+moveAway() { mv "$1" "$1.away"; }
+# shellcheck disable=SC2317
+moveBack() { mv "$1.away" "$1"; }
+broken "bitmap folder" "is missing" moveAway moveBack "$prefix/share/games/zembrolt"
+broken "program" "is missing" moveAway moveBack "$prefix/lib/games/zembrolt/zembrolt"
+broken "program" "is not executable" "chmod a-x" "chmod a+x" "$prefix/lib/games/zembrolt/zembrolt"
 cd "$work"
 
 # Two more packages from copies of the sources, as two people would make
