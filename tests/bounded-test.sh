@@ -13,7 +13,6 @@ program=$(readlink -f "$1") data=$2 preload=$(readlink -f "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 # Whatever a failed check leaves running goes with the test.
-# shellcheck disable=SC2317 # the exit trap calls it
 cleanUp() {
     for pid in $(left "$work/bound") $(left "$work/killed"); do kill -KILL "$pid"; done
     rm -rf "$work"
@@ -39,9 +38,7 @@ waitFor() {
         sleep 0.1
     done
 }
-# shellcheck disable=SC2317 # called through waitFor
 looping() { grep -q '^drain 100$' "$1" 2>/dev/null; }
-# shellcheck disable=SC2317
 noneLeft() { [ -z "$(left "$1")" ]; }
 
 cd "$data"
@@ -51,7 +48,6 @@ run=$work/bound
 ZEMBROLT_RUN=$run SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
     ZEMBROLT_TRACE=$run.trace "$here/bounded.sh" 2 "$program" 2>"$work/errors" &
 bounded=$!
-# shellcheck disable=SC2317
 ended() { [ ! -e "/proc/$bounded" ] || grep -q ') Z ' "/proc/$bounded/stat" 2>/dev/null; }
 waitFor ended || { kill -KILL "$bounded"; fail "bounded.sh ran on past its bound"; }
 status=0

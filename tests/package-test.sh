@@ -138,7 +138,7 @@ landsFrom "as 'bash zembrolt' from /" / "PATH=$prefix/games:$PATH" SDL_VIDEODRIV
 # The launcher becomes the program: a signal to the process started is a
 # signal to the program. Two SIGTERMs end it, the second once the first has
 # been taken.
-pending() { grep -q '^ShdPnd:.*[^0]' "/proc/$1/status" 2>/dev/null; }
+pending() { grep -q '^ShdPnd:[[:space:]]*0*[1-9a-f]' "/proc/$1/status" 2>/dev/null; }
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
     setpriv --pdeathsig KILL "$work/bin/zembrolt" 2>"$work/errors" &
 started=$!
@@ -177,9 +177,7 @@ broken() {
         fail "the launcher with its $what $fault does not say so in one line"
     fi
 }
-# shellcheck disable=SC2317 # called through broken
 moveAway() { mv "$1" "$1.away"; }
-# shellcheck disable=SC2317
 moveBack() { mv "$1.away" "$1"; }
 broken "bitmap folder" "is missing" moveAway moveBack "$prefix/share/games/zembrolt"
 broken "program" "is missing" moveAway moveBack "$prefix/lib/games/zembrolt/zembrolt"

@@ -1,0 +1,168 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Many of the functions below are called through waitFor or a trap.
+# The project's own scripts, in the modes that matter:
+#   scripts-test.sh SOURCE_DIR PROGRAM DATA_DIR
+# - tools/test.sh: strict under CI, and failing when either suite fails,
+#   with the other run all the same (cmake and ctest stand-ins record what
+#   they were asked);
+# - tools/ensure-sdl.sh, which make run, make test and make deb call: an
+#   installed sdl12-compat development package is kept, and classic SDL is
+#   installed only when there is no SDL 1.2 at all (apt-get stand-in);
+# - tools/with-xvfb.sh: its Xvfb runs with -noreset, Ctrl+C (SIGINT to the
+#   foreground process group) reaches only the program, whose two stages
+#   hold, and the server is stopped when the program ends.
+set -eu
+source=$(cd "$1" && pwd) program=$(readlink -f "$2") data=$(readlink -f "$3")
+work=$(mktemp -d)
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+stub() {
+    mkdir -p "$(dirname "$1")"
+    printf '#!/bin/sh\n%s\n' "$2" >"$1"
+    chmod +x "$1"
+}
+
+# tools/test.sh in a tree of its own, with everything it calls stood in.
+tree=$work/tree
+mkdir -p "$tree/tools"
+cp "$source/tools/test.sh" "$tree/tools/"
+stub "$tree/tools/ensure-packages.sh" 'exit 0'
+stub "$tree/tools/ensure-sdl.sh" 'exit 0'
+stub "$tree/tools/second-sdl.sh" 'exit 3'
+# shellcheck disable=SC2016 # expanded by the stand-ins
+stub "$work/bin/cmake" 'echo "cmake $*" >>"$ZEMBROLT_LOG"
+while [ $# -gt 1 ]; do [ "$1" = -B ] && mkdir -p "$2"; shift; done
+exit 0'
+# shellcheck disable=SC2016
+stub "$work/bin/ctest" 'dir=${PWD##*/}
+echo "ctest in $dir" >>"$ZEMBROLT_LOG"
+case " $ZEMBROLT_FAILING " in *" $dir "*)
+    echo "0% tests passed, 1 tests failed out of 1"; exit 8 ;; esac
+echo "100% tests passed, 0 tests failed out of 1"'
+suites() {
+    ci=$1 failing=$2
+    : >"$work/log"
+    status=0
+    if [ -n "$ci" ]; then
+        env CI="$ci" ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
+            sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
+    else
+        env -u CI ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
+            sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
+    fi
+    for dir in build build-sanitize; do
+        grep -qx "ctest in $dir" "$work/log" || fail "tools/test.sh (CI='$ci', failing: '$failing') did not run the tests in $dir"
+    done
+}
+configured() { grep "^cmake -S \. -B $1 " "$work/log" | grep -q -- "$2"; }
+
+suites true ""
+[ "$status" = 0 ] || { cat "$work/out"; fail "tools/test.sh under CI failed with both suites passing"; }
+for dir in build build-sanitize; do
+    for option in -DZEMBROLT_WERROR=ON -DZEMBROLT_REQUIRE_ALL=ON; do
+        configured "$dir" "$option" || fail "tools/test.sh under CI configures $dir without $option"
+    done
+done
+suites "" ""
+[ "$status" = 0 ] || { cat "$work/out"; fail "tools/test.sh failed with both suites passing"; }
+configured build -DZEMBROLT_WERROR=OFF || fail "tools/test.sh outside CI treats warnings as errors"
+for failing in build-sanitize build "build build-sanitize"; do
+    suites true "$failing"
+    [ "$status" != 0 ] || fail "tools/test.sh passed with the suite in $failing failing"
+done
+
+# tools/ensure-sdl.sh with a stand-in package manager.
+tree=$work/sdl
+mkdir -p "$tree/tools"
+cp "$source/tools/ensure-sdl.sh" "$source/tools/ensure-packages.sh" "$tree/tools/"
+# shellcheck disable=SC2016
+stub "$work/sdlbin/apt-get" 'echo "apt-get $*" >>"$ZEMBROLT_LOG"'
+# shellcheck disable=SC2016
+stub "$work/sdlbin/dpkg-query" 'case " $* " in
+    *" $ZEMBROLT_INSTALLED "*) echo "install ok installed" ;;
+    *) echo "unknown ok not-installed" ;; esac'
+stub "$work/sdlbin/id" 'echo 0'
+# shellcheck disable=SC2016
+stub "$work/sdlbin/pkg-config" '[ "$*" = "--exists sdl" ] && [ -n "$ZEMBROLT_INSTALLED" ]'
+for installed in libsdl1.2-compat-dev libsdl1.2-dev ""; do
+    : >"$work/log"
+    status=0
+    (cd "$tree" && env ZEMBROLT_LOG="$work/log" ZEMBROLT_INSTALLED="$installed" \
+        PATH="$work/sdlbin:$PATH" sh tools/ensure-sdl.sh) >"$work/out" 2>&1 || status=$?
+    [ "$status" = 0 ] || { cat "$work/out"; fail "ensure-sdl.sh with '$installed' installed failed"; }
+    asked=$(grep ' install ' "$work/log" || true)
+    if [ -n "$installed" ]; then
+        [ -z "$asked" ] || fail "ensure-sdl.sh with $installed installed asked for: $asked"
+    else
+        echo "$asked" | grep -q ' libsdl1.2-dev$' || fail "ensure-sdl.sh with no SDL 1.2 did not install libsdl1.2-dev"
+    fi
+done
+# make run, make test and make deb take SDL through ensure-sdl.sh only.
+named=$(cd "$source" && SDL_VIDEODRIVER=dummy make -n run test deb build 2>/dev/null)
+named=$(echo "$named" | grep 'libsdl1\.2' || true)
+[ -z "$named" ] || fail "make names an SDL package itself: $named"
+
+# tools/with-xvfb.sh, as a terminal runs it: in a process group of its own,
+# SIGINT not ignored (a background job of this script would ignore it).
+bitmapBytes=$(($(wc -c <"$data/bg.bmp") + $(wc -c <"$data/pleft.bmp")))
+(cd "$data" && exec setsid env --default-signal=INT "$source/tools/with-xvfb.sh" 640x480 "$program" \
+    >/dev/null 2>"$work/errors") &
+group=$!
+cleanUp() {
+    kill -KILL "-$group" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill -KILL "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanUp EXIT
+# Waits, up to a cap, for what command says to hold.
+waitFor() {
+    deadline=$(($(date +%s) + 120))
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+children() { cat "/proc/$group/task/$group/children" 2>/dev/null || true; }
+findProcesses() {
+    xvfb="" zembrolt=""
+    for pid in $(children); do
+        case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+            */Xvfb) xvfb=$pid ;;
+            "$program") zembrolt=$pid ;;
+        esac
+    done
+    [ -n "$xvfb" ] && [ -n "$zembrolt" ]
+}
+cpuTicks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
+readBytes() { sed -n 's/^rchar: //p' "/proc/$1/io" 2>/dev/null; }
+pastSetUp() { [ "$(readBytes "$zembrolt")" -ge "$bitmapBytes" ] 2>/dev/null; }
+ranOn() { [ "$(cpuTicks "$zembrolt")" -ge "$1" ] 2>/dev/null; }
+taken() { ! grep -q '^ShdPnd:[[:space:]]*0*[1-9a-f]' "/proc/$zembrolt/status" 2>/dev/null; }
+gone() { [ ! -e "/proc/$1" ] || grep -q ') Z ' "/proc/$1/stat" 2>/dev/null; }
+alive() { [ -e "/proc/$1" ] && ! grep -q ') Z ' "/proc/$1/stat" 2>/dev/null; }
+if ! waitFor findProcesses; then
+    fail "with-xvfb.sh did not start both Xvfb and the program"
+else
+    tr '\0' ' ' <"/proc/$xvfb/cmdline" | grep -q ' -noreset ' || fail "Xvfb runs without -noreset"
+    waitFor pastSetUp || fail "the program did not read its bitmaps"
+    # Its loop runs: 0.1 s of CPU time more.
+    waitFor ranOn $(($(cpuTicks "$zembrolt") + 10)) || fail "the program's loop does not run"
+    kill -INT "-$group" 2>/dev/null || true
+    waitFor taken || fail "the program did not take the SIGINT"
+    waitFor ranOn $(($(cpuTicks "$zembrolt") + 10)) || fail "the program stopped on the first Ctrl+C"
+    alive "$xvfb" || fail "Ctrl+C reached Xvfb"
+    alive "$group" || fail "Ctrl+C ended with-xvfb.sh"
+    kill -INT "-$group" 2>/dev/null || true
+    waitFor gone "$group" || fail "with-xvfb.sh did not end on the second Ctrl+C"
+    status=0
+    wait "$group" || status=$?
+    [ "$status" = 0 ] || { cat "$work/errors"; fail "with-xvfb.sh ended with $status on two Ctrl+Cs, not the program's 0"; }
+    waitFor gone "$xvfb" || fail "with-xvfb.sh left its Xvfb running"
+fi
+
+[ "$failures" = 0 ] && echo "the project's scripts: all checks passed"
+exit "$failures"
