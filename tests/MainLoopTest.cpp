@@ -137,6 +137,11 @@ std::vector<std::string> expectedSetup(const std::string& key)
         // SIGINT and SIGTERM as quit requests, SIGQUIT as an end at once,
         // each put in before SDL_Init so that classic SDL keeps its own out.
         "handlers before SDL_Init: SIGINT SIGTERM SIGQUIT",
+#ifdef ZEMBROLT_WITH_X11
+        // The X library's error and I/O-error handlers too, in place
+        // before SDL's X11 driver opens its connection.
+        "X handlers before SDL_Init: error io",
+#endif
         "SDL_Init 0x20",
         "SDL_WM_SetCaption \"Zembrolt\" \"Zembrolt\"",
         "SDL_SetVideoMode 640 480 32 0x40000001 -> s0",

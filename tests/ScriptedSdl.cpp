@@ -21,6 +21,7 @@
 // ZEMBROLT_TRACE names the file that receives one line per call, e.g.
 //   atexit SDL_Quit              (SDL_Quit registered with atexit)
 //   handlers before SDL_Init: SIGINT SIGTERM SIGQUIT
+//   X handlers before SDL_Init: error io
 //   SDL_Init 0x20
 //   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
@@ -47,6 +48,9 @@
 #include "Run.h"
 
 #include <SDL.h>
+#ifdef ZEMBROLT_WITH_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +236,18 @@ extern "C" int __wrap_SDL_Init(Uint32 flags)
             std::fprintf(trace, " %s", named.second);
     }
     std::fprintf(trace, "\n");
+#ifdef ZEMBROLT_WITH_X11
+    // The X library's handlers, each read by putting the default in and
+    // seeing what comes back, then put back.
+    std::fprintf(trace, "X handlers before SDL_Init:");
+    XErrorHandler error = XSetErrorHandler(nullptr);
+    if (XSetErrorHandler(error) != error && error != nullptr)
+        std::fprintf(trace, " error");
+    XIOErrorHandler io = XSetIOErrorHandler(nullptr);
+    if (XSetIOErrorHandler(io) != io && io != nullptr)
+        std::fprintf(trace, " io");
+    std::fprintf(trace, "\n");
+#endif
     std::fprintf(trace, "SDL_Init 0x%x\n", unsigned(flags));
     return __real_SDL_Init(flags);
 }

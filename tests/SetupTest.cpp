@@ -23,7 +23,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -328,11 +330,14 @@ TEST_F(SetupFailure, MissingSprite)
 }
 
 // Not regular files: a named pipe with no writer would block the open for
-// ever, a directory opens and then fails to read.
+// ever, a directory opens and then fails to read, and opening a device can
+// itself do something. The pipe and the device are looked at and never
+// opened: a writer waiting on the pipe stays waiting.
 struct SpecialFile {
     const char* name;
     std::function<bool(const std::string&)> make;
     const char* reason;
+    bool neverOpened;
 };
 
 void PrintTo(const SpecialFile& f, std::ostream* out)
@@ -342,12 +347,17 @@ void PrintTo(const SpecialFile& f, std::ostream* out)
 
 const SpecialFile specialFiles[] = {
     {"NamedPipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; },
-     "it is a named pipe, not a regular file"},
+     "it is a named pipe, not a regular file", true},
     {"Directory", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; },
-     "it is a directory, not a file"},
+     "it is a directory, not a file", false},
+    // A node of its own for /dev/null's device, so that no other program's
+    // opens are seen; where nodes cannot be made, a link to /dev/zero.
     {"Device",
-     [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
-     "it is a device, not a regular file"},
+     [](const std::string& path) {
+         return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0 ||
+                symlink("/dev/zero", path.c_str()) == 0;
+     },
+     "it is a device, not a regular file", true},
 };
 
 class NotARegularFile : public SetupFailure, public ::testing::WithParamInterface<SpecialFile> {};
@@ -357,10 +367,26 @@ TEST_P(NotARegularFile, AsBackgroundOrSpriteIsRefusedAtOnce)
     for (const char* file : {"bg.bmp", "pleft.bmp"}) {
         SCOPED_TRACE(file);
         putGoodBitmaps();
-        ASSERT_EQ(remove((dir + "/" + file).c_str()), 0);
-        ASSERT_TRUE(GetParam().make(dir + "/" + file));
+        std::string path = dir + "/" + file;
+        ASSERT_EQ(remove(path.c_str()), 0);
+        ASSERT_TRUE(GetParam().make(path));
+        struct stat made;
+        bool watch = GetParam().neverOpened && lstat(path.c_str(), &made) == 0 &&
+                     !S_ISLNK(made.st_mode);
+        int opens = watch ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+        if (watch) {
+            ASSERT_GE(opens, 0);
+            ASSERT_GE(inotify_add_watch(opens, path.c_str(), IN_OPEN), 0);
+        }
         expectFailure(loadError(file), GetParam().reason);
-        removeTree(dir + "/" + file);
+        if (watch) {
+            // The events of a process that has ended are all queued.
+            alignas(inotify_event) char events[4096];
+            ssize_t got = read(opens, events, sizeof events);
+            EXPECT_LT(got, 0) << "the program opened it";
+            close(opens);
+        }
+        removeTree(path);
     }
 }
 
