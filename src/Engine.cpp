@@ -89,6 +89,7 @@ void Engine::init()
     if (!xDisplayWillDo(left, server, why))
         failed("cannot start SDL video", why);
     choosePresentation(server.tried ? &server : nullptr);
+    quietWaylandRuntimeNote(left);
     // Left to choose, until a driver that shows a window is known.
     QuietOutput quiet(left);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

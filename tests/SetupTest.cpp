@@ -563,6 +563,11 @@ const NoDisplay noDisplays[] = {
     {"WaylandDisplayWithNoCompositor",
      {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-3997"}},
      "no display was found"},
+    // As after su -, in a chroot or a container: SDL's Wayland driver,
+    // tried first, has libwayland say that the variable is unset.
+    {"RuntimeFolderUnset",
+     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""}},
+     "no display was found"},
     {"X11ChosenWithNoDisplay",
      {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, ""},
     {"X11ChosenWithAServerThatDoesNotAnswer",
@@ -684,8 +689,12 @@ TEST_P(WithoutADisplay, EndsWithTheLineThatSaysSo)
 {
     putGoodBitmaps();
     auto environment = GetParam().environment;
-    // As a desktop session has it, so that SDL2's Wayland probe stays quiet.
-    environment.push_back({"XDG_RUNTIME_DIR", dir});
+    // As a desktop session has it, unless the case says otherwise.
+    bool runtimeFolderSet = false;
+    for (const auto& variable : environment)
+        runtimeFolderSet |= variable.first == "XDG_RUNTIME_DIR";
+    if (!runtimeFolderSet)
+        environment.push_back({"XDG_RUNTIME_DIR", dir});
     // A terminal that classic SDL's terminal drivers would draw on: they
     // leave nothing on standard output before the line.
     environment.push_back({"TERM", "xterm"});

@@ -5,6 +5,7 @@
 #include "process/Signals.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -155,4 +157,35 @@ void watchWaylandCompositor(const char* driver)
     watched = fd;
     // The handler looks at once too, for a compositor gone already.
     signalWhenReadable(fd, onCompositorIo);
+}
+
+namespace {
+
+void dropRuntimeNote(const char* format, va_list arguments)
+{
+    static const char note[] = "error: XDG_RUNTIME_DIR";
+    if (std::strncmp(format, note, sizeof note - 1) != 0)
+        std::vfprintf(stderr, format, arguments);
+}
+
+}
+
+void quietWaylandRuntimeNote(bool left)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!left || (runtime && *runtime))
+        return;
+    // The library that SDL opens for its Wayland driver: opened here first,
+    // it is the same one, and keeps the handler. Where there is none, SDL
+    // has no Wayland driver to try.
+    void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        library = dlopen("libwayland-client.so.0", RTLD_LAZY);
+    if (!library)
+        return;
+    using LogHandler = void (*)(const char*, va_list);
+    auto setHandler =
+        reinterpret_cast<void (*)(LogHandler)>(dlsym(library, "wl_log_set_handler_client"));
+    if (setHandler)
+        setHandler(dropRuntimeNote);
 }

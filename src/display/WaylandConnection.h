@@ -29,4 +29,12 @@ void watchWaylandCompositor(const char* driver);
 // it cannot tell: no compositor to reach, or one that does not answer.
 bool waylandLacksASeat(bool left, bool askedForWayland, std::string& name);
 
+// With XDG_RUNTIME_DIR unset (after su -, in a chroot or a container),
+// SDL's Wayland driver, tried while SDL chooses, has libwayland print that
+// the variable is unset before SDL moves on to the next driver: a stray
+// line before the program's own, or before a window that opens through X.
+// Left to choose, that note is dropped; libwayland's other messages pass.
+// Call before SDL_Init.
+void quietWaylandRuntimeNote(bool left);
+
 #endif
