@@ -10,7 +10,7 @@
 .PHONY: run test build deb bench clean
 
 run:
-	$(if $(DISPLAY)$(WAYLAND_DISPLAY)$(SDL_VIDEODRIVER),,$(error make run: Zembrolt needs a display; run it from a desktop, or choose SDL's video driver, e.g. SDL_VIDEODRIVER=x11 with DISPLAY set, or SDL_VIDEODRIVER=dummy for no window))
+	$(if $(DISPLAY)$(WAYLAND_DISPLAY)$(SDL_VIDEODRIVER),,$(error make run: Zembrolt needs a display; run it from a desktop, or in a virtual X server with tools/with-xvfb.sh 640x480 make run, or choose SDL's video driver, e.g. SDL_VIDEODRIVER=dummy for no window))
 	$(MAKE) --no-print-directory build
 	cd build && ./zembrolt
 

@@ -9,6 +9,7 @@
 # - tools/ensure-sdl.sh, which make run, make test and make deb call: an
 #   installed sdl12-compat development package is kept, and classic SDL is
 #   installed only when there is no SDL 1.2 at all (apt-get stand-in);
+# - make run with no display: one line that points to tools/with-xvfb.sh;
 # - tools/with-xvfb.sh: its Xvfb runs with -noreset, Ctrl+C (SIGINT to the
 #   foreground process group) reaches only the program, whose two stages
 #   hold, and the server is stopped when the program ends.
@@ -105,6 +106,15 @@ done
 named=$(cd "$source" && SDL_VIDEODRIVER=dummy make -n run test deb build 2>/dev/null)
 named=$(echo "$named" | grep 'libsdl1\.2' || true)
 [ -z "$named" ] || fail "make names an SDL package itself: $named"
+
+# make run with no display says so, and how to run it in Xvfb, before it
+# builds anything.
+status=0
+(cd "$source" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER make run) >"$work/out" 2>&1 ||
+    status=$?
+[ "$status" != 0 ] || fail "make run with no display succeeded"
+grep -q 'needs a display.*tools/with-xvfb\.sh 640x480 make run' "$work/out" ||
+    { cat "$work/out"; fail "make run with no display does not point to tools/with-xvfb.sh"; }
 
 # tools/with-xvfb.sh, as a terminal runs it: in a process group of its own,
 # SIGINT not ignored (a background job of this script would ignore it).
