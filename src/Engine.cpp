@@ -114,6 +114,11 @@ void Engine::init()
                                              noDisplayAdvice);
     }
     quiet.restore();
+    // On the console, SDL's own handler for the crash signals restores it.
+    if (SDL_VideoDriverName(driver, sizeof driver) && drawsOnTheConsole(driver)) {
+        leaveFatalSignalsToSdl();
+        SDL_Init(0);
+    }
     SDL_WM_SetCaption("Zembrolt", "Zembrolt");
     screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (screen == nullptr)

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -281,5 +285,57 @@ TEST(WholeProgramFall, LandsAtTheStatedPositions)
     EXPECT_EQ(at(690).x, 289);
     EXPECT_EQ(at(690).y, 341);
 }
+
+// Where SDL draws on the console itself, its own handler for the crash
+// signals is what gives the console back its keyboard and video mode, and
+// the program leaves those signals to it (a second SDL_Init(0), with the
+// program's handlers gone); everywhere else the program keeps them fatal.
+struct Driver {
+    const char* name;
+    bool console;
+};
+
+void PrintTo(const Driver& d, std::ostream* out)
+{
+    *out << d.name;
+}
+
+class CrashSignalsOn : public ::testing::TestWithParam<Driver> {};
+
+TEST_P(CrashSignalsOn, TheConsoleAloneGoesToSdl)
+{
+    Trace trace = runScript(std::string("driver ") + GetParam().name + "\nquit 0\nquit 1\n");
+    ASSERT_TRUE(trace.run.exited) << trace.run.errors;
+    EXPECT_EQ(trace.run.status, 0);
+    auto second = std::find(trace.setup.begin(), trace.setup.end(), "SDL_Init 0x0");
+    if (!GetParam().console) {
+        EXPECT_EQ(second, trace.setup.end()) << "SDL given the crash signals";
+        return;
+    }
+    ASSERT_NE(second, trace.setup.end()) << "no second SDL_Init(0)";
+    auto before = std::find_if(std::make_reverse_iterator(second), trace.setup.rend(),
+                               [](const std::string& line) {
+                                   return startsWith(line, "handlers before SDL_Init:");
+                               });
+    ASSERT_NE(before, trace.setup.rend());
+    EXPECT_EQ(*before, "handlers before SDL_Init: SIGINT SIGTERM") << "SIGQUIT still the program's";
+    ASSERT_NE(second + 1, trace.setup.end());
+    const std::string& after = *(second + 1);
+    ASSERT_TRUE(startsWith(after, "after SDL_Init 0x0 on SDL 1.2.")) << after;
+    // Classic SDL, numbered below 1.2.50, has the handler; sdl12-compat has
+    // none, and no console driver either.
+    int patch = std::atoi(after.c_str() + std::strlen("after SDL_Init 0x0 on SDL 1.2."));
+    if (patch < 50) {
+        EXPECT_EQ(after.substr(after.find(':')), ": SIGQUIT SIGSEGV SIGBUS SIGFPE");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CrashSignalsOn,
+                         ::testing::Values(Driver{"fbcon", true}, Driver{"directfb", true},
+                                           Driver{"svgalib", true}, Driver{"x11", false},
+                                           Driver{"wayland", false}),
+                         [](const ::testing::TestParamInfo<Driver>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }

@@ -15,6 +15,7 @@
 //   signal DRAIN      SIGTERM is raised as drain DRAIN starts
 //   full N            the next N calls of SDL_PushEvent fail, as with a
 //                     full queue
+//   driver NAME       SDL_VideoDriverName gives NAME (SDL's driver runs on)
 // A drain is one run of SDL_PollEvent calls up to the one that returns 0;
 // drains are counted from 0 across both loops of the program.
 //
@@ -23,6 +24,8 @@
 //   handlers before SDL_Init: SIGINT SIGTERM SIGQUIT
 //   X handlers before SDL_Init: error io
 //   SDL_Init 0x20
+//   after SDL_Init 0x0 on SDL 1.2.15: SIGQUIT SIGSEGV   (crash signals SDL
+//                                  took, after a second SDL_Init(0))
 //   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
 //   SDL_ShowCursor 0
@@ -84,6 +87,7 @@ int __real_SDL_PushEvent(SDL_Event* event);
 Uint8* __real_SDL_GetKeyState(int* numkeys);
 void __real_SDL_Quit(void);
 void __wrap_SDL_Quit(void);
+char* __real_SDL_VideoDriverName(char* name, int length);
 }
 
 namespace {
@@ -95,6 +99,7 @@ struct Script {
     std::map<long, std::deque<SDL_Event>> events;
     std::vector<long> signalDrains;
     long failingPushes = 0;
+    std::string driver;  // the name SDL_VideoDriverName gives, if set
     bool loaded = false;
 };
 
@@ -185,6 +190,10 @@ void loadScript()
             script.events[a].push_back(event);
         } else if (fields == 2 && std::strcmp(word, "signal") == 0) {
             script.signalDrains.push_back(a);
+        } else if (std::strcmp(word, "driver") == 0) {
+            char name[32];
+            if (std::sscanf(line, "%*s %31s", name) == 1)
+                script.driver = name;
         } else if (fields == 2 && std::strcmp(word, "full") == 0) {
             script.failingPushes = a;
         } else if (fields == 2 && std::strcmp(word, "escape") == 0) {
@@ -249,7 +258,31 @@ extern "C" int __wrap_SDL_Init(Uint32 flags)
     std::fprintf(trace, "\n");
 #endif
     std::fprintf(trace, "SDL_Init 0x%x\n", unsigned(flags));
-    return __real_SDL_Init(flags);
+    int status = __real_SDL_Init(flags);
+    if (flags == 0) {
+        // Which crash signals SDL has taken by now, and which SDL it is:
+        // classic SDL puts its handler in for each one left at the default.
+        const SDL_version* version = SDL_Linked_Version();
+        std::fprintf(trace, "after SDL_Init 0x0 on SDL %d.%d.%d:", version->major, version->minor,
+                     version->patch);
+        for (auto named : {std::make_pair(SIGQUIT, "SIGQUIT"), std::make_pair(SIGSEGV, "SIGSEGV"),
+                           std::make_pair(SIGBUS, "SIGBUS"), std::make_pair(SIGFPE, "SIGFPE")}) {
+            struct sigaction current {};
+            if (sigaction(named.first, nullptr, &current) == 0 && current.sa_handler != SIG_DFL)
+                std::fprintf(trace, " %s", named.second);
+        }
+        std::fprintf(trace, "\n");
+    }
+    return status;
+}
+
+extern "C" char* __wrap_SDL_VideoDriverName(char* name, int length)
+{
+    loadScript();
+    if (script.driver.empty() || !name || length <= 0)
+        return __real_SDL_VideoDriverName(name, length);
+    std::snprintf(name, size_t(length), "%s", script.driver.c_str());
+    return name;
 }
 
 extern "C" void __wrap_SDL_WM_SetCaption(const char* title, const char* icon)

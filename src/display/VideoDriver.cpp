@@ -36,6 +36,14 @@ bool showsNoWindow(const char* driver)
     return false;
 }
 
+bool drawsOnTheConsole(const char* driver)
+{
+    for (const char* console : {"fbcon", "directfb", "svgalib", "ggi"})
+        if (std::strcmp(driver, console) == 0)
+            return true;
+    return false;
+}
+
 QuietOutput::QuietOutput(bool quiet) : saved(quiet ? dup(1) : -1)
 {
     if (saved < 0)

@@ -18,6 +18,11 @@ bool asksFor(const char* driver);
 // Whether SDL's driver of this name shows no window.
 bool showsNoWindow(const char* driver);
 
+// Whether SDL's driver of this name draws on the console itself (classic
+// SDL's framebuffer, DirectFB, SVGAlib and GGI drivers): SDL's shutdown is
+// what gives the console back its keyboard and video mode.
+bool drawsOnTheConsole(const char* driver);
+
 // Left to choose with no display, classic SDL tries its terminal drivers,
 // which draw on standard output (libcaca sets the terminal's title, its
 // second screen and mouse reporting) before the program can refuse them.

@@ -115,6 +115,18 @@ void keepFatalSignalsFatal()
         handleUnlessTaken(signal, endByDefault, SA_RESETHAND | SA_NODEFER);
 }
 
+void leaveFatalSignalsToSdl()
+{
+    for (int signal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == endByDefault) {
+            current.sa_handler = SIG_DFL;
+            current.sa_flags = 0;
+            sigaction(signal, &current, nullptr);
+        }
+    }
+}
+
 void startSettingUp()
 {
     settingUp = 1;

@@ -47,6 +47,13 @@ void doneWithDisplaySetUp();
 // sanitizer's runtime, for its reports) or ignores it, that stays.
 void keepFatalSignalsFatal();
 
+// Gives the fatal signals that have the program's handler their default
+// action back, so that SDL_Init(0) then puts classic SDL's own handler in
+// for them. For a driver that draws on the console: there SDL's handler
+// shuts SDL down, which gives the console back its keyboard and video
+// mode, and no X library lock can freeze it.
+void leaveFatalSignalsToSdl();
+
 // Calls handler, as the handler of SIGIO, whenever something can be read
 // from the descriptor, and once now for what came before; the watches of
 // the display's connections. Gives false if the kernel takes no such
