@@ -634,24 +634,26 @@ TEST_F(SetupFailure, ADisplayThatNeverAnswersEndsWithOneLine)
 }
 
 // No loop runs yet to take a quit request while the display keeps set-up
-// waiting: the second one ends the program there and then, as the signal
-// ends any program.
-TEST_F(SetupFailure, TwoQuitRequestsEndItWhileTheDisplayKeepsItWaiting)
+// waiting: Ctrl+C or SIGTERM ends the program there and then, as the
+// signal ends any program, not after the display watch's 10 s.
+TEST_F(SetupFailure, AQuitRequestEndsItWhileTheDisplayKeepsItWaiting)
 {
     putGoodBitmaps();
     SilentDisplay display;
     ASSERT_GE(display.listening, 0) << "no free X display number";
-    Child child = startProgram(ZEMBROLT_PROGRAM, dir,
-                               {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name},
-                                {"WAYLAND_DISPLAY", ""}});
-    // Waiting: asleep on the display (its handlers are in before that).
-    ASSERT_FALSE(waitForEnd(child, 0.5, 60)) << "it ended instead of waiting on the display";
-    kill(child.pid, SIGTERM);
-    ASSERT_TRUE(waitForDelivery(child, SIGTERM, 60));
-    kill(child.pid, SIGTERM);
-    RunResult run = finishProgram(child, 60);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.signal, SIGTERM) << run.errors;
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Child child = startProgram(ZEMBROLT_PROGRAM, dir,
+                                   {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name},
+                                    {"WAYLAND_DISPLAY", ""}});
+        // Waiting: asleep on the display (its handlers are in before that).
+        ASSERT_FALSE(waitForEnd(child, 0.5, 60)) << "it ended instead of waiting on the display";
+        kill(child.pid, signal);
+        RunResult run = finishProgram(child, 60);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, signal) << run.errors;
+        EXPECT_EQ(run.errors, "");
+    }
 }
 
 // SDL_VIDEODRIVER set but empty, as a script's VAR= leaves it: no driver

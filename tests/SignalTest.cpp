@@ -90,9 +90,14 @@ std::string folderWithBitmaps(unsigned long long& bitmapBytes)
     return dir;
 }
 
-// Its handlers in and both bitmaps read: set-up is nearly done, and a
-// signal lands in the animation loop.
-bool pastSetUp(const ProcessView& view, unsigned long long handlers, unsigned long long bitmapBytes)
+// Its handlers in and both bitmaps read: set-up is nearly done. A quit
+// signal before the loops run ends the program at once, so a signal meant
+// for the animation loop waits for this much CPU time more, many times
+// what converting and drawing the two bitmaps takes.
+const double setUpTailSeconds = 0.05;
+
+bool bitmapsRead(const ProcessView& view, unsigned long long handlers,
+                 unsigned long long bitmapBytes)
 {
     return (view.caught & handlers) == handlers && view.bytesRead >= bitmapBytes;
 }
@@ -104,10 +109,11 @@ ProcessView waitPastSetUp(const Child& child, unsigned long long bitmapBytes)
     double until = monotonicSeconds() + hangSeconds;
     ProcessView view = viewProcess(child.pid);
     for (; !hasEnded(child, view) && monotonicSeconds() < until &&
-           !pastSetUp(view, signalBit(SIGTERM), bitmapBytes);
+           !bitmapsRead(view, signalBit(SIGTERM), bitmapBytes);
          view = viewProcess(child.pid))
         sleepSeconds(0.002);
-    return view;
+    waitForCpu(child, setUpTailSeconds, hangSeconds);
+    return viewProcess(child.pid);
 }
 
 TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
@@ -160,7 +166,12 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
                 }
                 switch (pair.stage) {
                 case Stage::starting:
-                    if (!pastSetUp(view, bothSignals, bitmapBytes) || !pair.delayOver(now, pair.before))
+                    if (!bitmapsRead(view, bothSignals, bitmapBytes))
+                        break;
+                    if (pair.cpuMark == 0)
+                        pair.cpuMark = view.cpuSeconds;
+                    if (view.cpuSeconds - pair.cpuMark < setUpTailSeconds ||
+                        !pair.delayOver(now, pair.before))
                         break;
                     kill(pair.child.pid, pair.first);
                     pair.stage = Stage::firstSent;

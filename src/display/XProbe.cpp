@@ -106,9 +106,11 @@ bool xDisplayWillDo(bool left, XProbe& server, std::string& why)
     server = probeXServer(name);
     server.tried = true;
     if (!server.reached && !server.refusal.empty()) {
+        // The server's own words say which: its client limit, or the cookie.
+        bool full = server.refusal.find("Maximum number of clients") != std::string::npos;
         why = std::string("the X server ") + name + " refused the connection (" + server.refusal +
-              "); check that XAUTHORITY names its cookie (su and sudo leave it behind), or that "
-              "it takes more clients";
+              (full ? "); close some of its programs, or start it with a higher -maxclients"
+                    : "); check that XAUTHORITY names its cookie (su and sudo leave it behind)");
         return false;
     }
 #endif

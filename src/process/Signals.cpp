@@ -21,12 +21,13 @@ namespace {
 // means the same as one.
 volatile std::sig_atomic_t signalled = 0;
 
-// Set while the program sets up.
-volatile std::sig_atomic_t settingUp = 0;
+// Set while the program sets up: from the start until the loops can take
+// a request.
+volatile std::sig_atomic_t settingUp = 1;
 
 extern "C" void noteQuitSignal(int signal)
 {
-    if (settingUp && signalled) {
+    if (settingUp) {
         struct sigaction ending {};
         ending.sa_handler = SIG_DFL;
         sigemptyset(&ending.sa_mask);

@@ -18,11 +18,10 @@
 
 // SIGINT and SIGTERM only note the signal, except where one is ignored
 // already (a background job of a script, nohup): the caller meant it to
-// stay away, and it does. While the program sets up (between
-// startSettingUp and doneSettingUp) the first quit request is noted as
-// ever, and a second one ends the program as the signal's default does:
-// no loop runs yet to take it, and a display that keeps set-up waiting
-// would otherwise leave only SIGKILL.
+// stay away, and it does. Until set-up is done (doneSettingUp) a quit
+// request ends the program at once, as the signal's default does: no loop
+// runs yet to stage it, and a display that keeps set-up waiting would
+// otherwise leave only SIGKILL.
 void catchQuitSignals();
 
 // Turns a signal noted since the last call into one SDL_QUIT event, from
