@@ -97,6 +97,9 @@ void Engine::init()
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
         // than to one that shows no window: the same case, so the same line,
         // with SDL's own words kept.
+        if (server.reached)
+            failed("cannot start SDL video",
+                   sdlMissedTheServer(std::string("SDL: ") + SDL_GetError()));
         if (left)
             failed("cannot start SDL video",
                    std::string("no display was found (SDL: ") + SDL_GetError() + ")" +
@@ -107,8 +110,11 @@ void Engine::init()
     if (SDL_VideoDriverName(driver, sizeof driver) && showsNoWindow(driver) && !asksFor(driver)) {
         // Shut SDL down first: the terminal drivers hold the terminal, and
         // the line would land on a screen that their shutdown then clears.
+        std::string fellBackTo = std::string("SDL fell back to its \"") + driver + "\" driver";
         SDL_Quit();
         quiet.restore();
+        if (server.reached)
+            failed("cannot start SDL video", sdlMissedTheServer(fellBackTo));
         failed("cannot start SDL video", std::string("no display was found, and SDL's \"") +
                                              driver + "\" driver shows no window" +
                                              noDisplayAdvice);

@@ -421,6 +421,52 @@ TEST_F(AroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
     }
 }
 
+// A server at its client limit refuses the program in its own words, and
+// the line says what to do about it, not "no display"; left to choose or
+// asked for X.
+TEST_F(AroundTheLoops, AServerAtItsClientLimitEndsItWithOneLine)
+{
+    std::vector<Display*> clients;
+    for (Display* more; clients.size() < 4096 && (more = XOpenDisplay(server.name.c_str()));)
+        clients.push_back(more);
+    for (const char* driver : {"", "x11"}) {
+        SCOPED_TRACE(driver);
+        RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                      {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", driver},
+                                       {"SDL_VIDEO_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
+                                      hangSeconds);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(result.status, 1);
+        expectOneLine(result, "zembrolt: cannot start SDL video: the X server " + server.name +
+                                  " refused the connection (Maximum number of clients reached)",
+                      "-maxclients");
+    }
+    for (Display* client : clients)
+        XCloseDisplay(client);
+}
+
+// Too few file descriptors for the connections to the X server (ulimit -n):
+// one line that says so, never "no display was found".
+TEST_F(AroundTheLoops, TooFewFileDescriptorsEndItWithOneLine)
+{
+    for (int limit : {4, 5, 6}) {
+        SCOPED_TRACE(limit);
+        writeScript(dir + "/limited",
+                    "ulimit -n " + std::to_string(limit) + "\nexec '" ZEMBROLT_PROGRAM "'");
+        RunResult result = runProgram(dir + "/limited", dir,
+                                      {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", ""},
+                                       {"SDL_VIDEO_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
+                                      hangSeconds);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        EXPECT_TRUE(result.errors.find("ulimit -n") != std::string::npos ||
+                    result.errors.find("Too many open files") != std::string::npos)
+            << result.errors;
+        EXPECT_EQ(result.errors.find("no display was found"), std::string::npos) << result.errors;
+    }
+}
+
 // An X authority file holding one MIT-MAGIC-COOKIE-1 for every display of
 // every host (FamilyWild, with an empty display number), as xauth writes
 // it: each field is a 16-bit big-endian length and its bytes.

@@ -5,8 +5,12 @@
 
 #include "VideoDriver.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/resource.h>
 
 #ifdef ZEMBROLT_WITH_X11
 #include <X11/Xlib.h>
@@ -14,6 +18,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// Under a very low limit on open files (ulimit -n), its value: SDL's
+// connections to the X server are files too. Empty otherwise.
+std::string descriptorLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= 64)
+        return "";
+    return "; this process may have only " + std::to_string(limit.rlim_cur) +
+           " files open (ulimit -n)";
+}
+
+}
+
+std::string sdlMissedTheServer(const std::string& sdlSaid)
+{
+    const char* name = std::getenv("DISPLAY");
+    return std::string("the X server ") + (name ? name : "") +
+           " answers, but SDL could not open a window there (" + sdlSaid + ")" +
+           descriptorLimit();
+}
 
 bool namesNoScreen(const char* display)
 {
@@ -46,7 +73,9 @@ XProbe probeXServer(const char* name)
         writeLinesTo(saved);
         dup2(words[1], 2);
     }
+    errno = 0;
     Display* display = XOpenDisplay(name);
+    probe.failure = display ? 0 : errno;
     if (saved >= 0) {
         dup2(saved, 2);
         writeLinesTo(-1);
@@ -111,6 +140,11 @@ bool xDisplayWillDo(bool left, XProbe& server, std::string& why)
         why = std::string("the X server ") + name + " refused the connection (" + server.refusal +
               (full ? "); close some of its programs, or start it with a higher -maxclients"
                     : "); check that XAUTHORITY names its cookie (su and sudo leave it behind)");
+        return false;
+    }
+    if (!server.reached && (server.failure == EMFILE || server.failure == ENFILE)) {
+        why = std::string("cannot connect to the X server ") + name + ": " +
+              std::strerror(server.failure) + descriptorLimit();
         return false;
     }
 #endif

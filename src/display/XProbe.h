@@ -20,6 +20,7 @@ struct XProbe {
     bool reached = false;          // the server took the connection
     std::string refusal;           // what it said when it did not
     bool rendersDirectly = false;  // it has DRI2 or DRI3, where reached
+    int failure = 0;               // errno of a connection that failed
 };
 
 // Whether the X display that SDL will use, if any, will do: false with why
@@ -29,6 +30,11 @@ struct XProbe {
 // fills in server. Left is whether SDL is left to choose its driver.
 // Without the X library, tries nothing.
 bool xDisplayWillDo(bool left, XProbe& server, std::string& why);
+
+// Why SDL found no window on an X server that the program's own
+// connection reached (not "no display", which there is), with what SDL
+// said or did in brackets.
+std::string sdlMissedTheServer(const std::string& sdlSaid);
 
 // Whether an X display name ([host]:number[.screen]) names a screen that no
 // X server can have: a screen part that is not a number from 0 to 255 (the
