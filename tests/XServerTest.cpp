@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iostream>
+#include <map>
 #include <random>
 #include <cstring>
 #include <string>
@@ -600,6 +602,53 @@ TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
         EXPECT_EQ(result.signal, SIGQUIT) << "exited with " << result.status;
         window = 0;
     }
+}
+
+// The X server lost at random moments of the set-up, the window's making
+// among them (sdl12-compat, drawing through OpenGL, died by SIGSEGV inside
+// the GL stack there): every run ends with one line and status 1, never by
+// a signal. The moment is the program's own CPU time, so it falls inside
+// the set-up however busy the machine is; the test says how the runs ended.
+TEST(LostServer, AtAnyMomentOfTheSetUpItEndsWithOneLine)
+{
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    std::mt19937 random(20261219);
+    std::uniform_real_distribution<double> cpu(0.0, 0.08);
+    std::map<std::string, int> endings;
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        XServer doomed;
+        ASSERT_NE(doomed.display, nullptr);
+        Child child = startProgram(ZEMBROLT_PROGRAM, dir,
+                                   {{"DISPLAY", doomed.name}, {"SDL_VIDEODRIVER", ""},
+                                    {"SDL_VIDEO_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}});
+        waitForCpu(child, cpu(random), hangSeconds);
+        // Whether SDL had made its window yet, as the server saw it.
+        bool made = false;
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(doomed.display, DefaultRootWindow(doomed.display), &root, &parent,
+                       &children, &count)) {
+            for (unsigned i = 0; i < count; ++i)
+                made = made || windowName(doomed.display, children[i], false) == "Zembrolt";
+            XFree(children);
+        }
+        doomed.kill();
+        RunResult result = finishProgram(child, hangSeconds);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal << ": " << result.errors;
+        EXPECT_EQ(result.status, 1) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        EXPECT_EQ(result.errors.rfind("zembrolt: ", 0), 0u) << result.errors;
+        // The line without the display's name, which differs from run to run.
+        std::string line = result.errors.substr(0, result.errors.find(doomed.name));
+        ++endings[std::string(made ? "window made, " : "no window yet, ") +
+                  (result.exited ? line : "signal " + std::to_string(result.signal))];
+    }
+    for (const auto& ending : endings)
+        std::cout << ending.second << " of 20: " << ending.first << "\n";
+    removeTree(dir);
 }
 
 }
