@@ -1,10 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The g++ suite where CI machines and packagers' builders often are: on two
-# cores, and on a machine loaded far past its cores.
+# Both suites, the g++ one and the clang one with the sanitizers, where CI
+# machines and packagers' builders often are: on two cores, and on a
+# machine loaded far past its cores.
 #   tools/test-under-load.sh [ROUNDS]
-# Builds the suite as make test does, then runs, ROUNDS times each (3 by
-# default), every round having to pass:
+# Builds both suites as make test does, then runs, ROUNDS times each (3 by
+# default), every round having to pass in both suites:
 #   1. the whole suite on two cores (taskset -c 0,1, ctest -j2);
 #   2. the whole suite on every core, beside four busy processes per core,
 #      at a lower priority than theirs (nice 5), as a CI job on a shared
@@ -23,11 +24,28 @@ cores=$(nproc)
 tools/ensure-packages.sh util-linux procps >/dev/null || exit 1
 
 compat=$(tools/second-sdl.sh build/sdl12-compat) || compat=""
-if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROLT_COMPAT_DIR="$compat" >/dev/null ||
+if ! cmake -S . -B build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZEMBROLT_COMPAT_DIR="$compat" >/dev/null ||
     ! cmake --build build -j "$cores" >/dev/null; then
-    echo "the build failed" >&2
+    echo "the g++ build failed" >&2
     exit 1
 fi
+if ! cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+        -DZEMBROLT_SANITIZE=address,undefined -DZEMBROLT_FUZZ=ON -DZEMBROLT_BENCH=OFF \
+        -DZEMBROLT_COMPAT_DIR="$compat" >/dev/null ||
+    ! cmake --build build-sanitize -j "$cores" >/dev/null; then
+    echo "the sanitizer build failed" >&2
+    exit 1
+fi
+# Runs a ctest command line in both build folders; fails if either fails.
+bothSuites() {
+    status=0
+    for dir in build build-sanitize; do
+        echo "== $dir"
+        (cd "$dir" && "$@") || status=1
+    done
+    return $status
+}
 
 busy=""
 start_busy() {
@@ -70,8 +88,10 @@ round() {
 signal_copies() {
     pids=""
     for _ in 1 2 3 4; do
-        (cd build && nice -n 10 ctest -R '^signal' -j 2 --output-on-failure) &
-        pids="$pids $!"
+        for dir in build build-sanitize; do
+            (cd "$dir" && nice -n 10 ctest -R '^signal' -j 2 --output-on-failure) &
+            pids="$pids $!"
+        done
     done
     (cd build && nice -n 10 ctest -R '^frame_cost' -j 2 --output-on-failure) &
     pids="$pids $!"
@@ -84,12 +104,12 @@ signal_copies() {
 
 echo "== $cores cores"
 for n in $(seq "$rounds"); do
-    round "two-cores" "$n" sh -c "cd build && taskset -c 0,1 ctest -j2 --output-on-failure"
+    round "two-cores" "$n" bothSuites taskset -c 0,1 ctest -j2 --output-on-failure
 done
 start_busy
 echo "== beside $((4 * cores)) busy processes"
 for n in $(seq "$rounds"); do
-    round "loaded" "$n" sh -c "cd build && nice -n 5 ctest -j $cores --output-on-failure"
+    round "loaded" "$n" bothSuites nice -n 5 ctest -j "$cores" --output-on-failure
 done
 for n in $(seq "$rounds"); do
     round "signal-copies" "$n" signal_copies
