@@ -14,7 +14,9 @@
 set -eu
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) preload=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+started=""
+# A program that a failed check leaves running goes with the test.
+trap '[ -n "$started" ] && kill -KILL "-$started" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -86,8 +88,14 @@ sdls=$(echo "$depends" | tr ',|' '\n' | grep -c 'libsdl1\.2' || true)
 [ "$sdls" = 1 ] || fail "Depends names an SDL 1.2 other than libsdl1.2debian (>= 1.2.15)"
 if command -v lintian >/dev/null 2>&1; then
     # Its temporary files go into the test's folder, and with it.
+    leftovers() {
+        for file in "${TMPDIR:-/tmp}"/mldbm-elf-*; do [ -e "$file" ] && echo "$file"; done
+        return 0
+    }
+    before=$(leftovers)
     TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
         { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
+    [ "$(leftovers)" = "$before" ] || fail "lintian left temporary files in ${TMPDIR:-/tmp}"
 else
     fail "lintian is not installed"
 fi
@@ -140,7 +148,7 @@ landsFrom "as 'bash zembrolt' from /" / "PATH=$prefix/games:$PATH" SDL_VIDEODRIV
 # been taken.
 pending() { grep -q '^ShdPnd:[[:space:]]*0*[1-9a-f]' "/proc/$1/status" 2>/dev/null; }
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
-    setpriv --pdeathsig KILL "$work/bin/zembrolt" 2>"$work/errors" &
+    setsid setpriv --pdeathsig KILL "$work/bin/zembrolt" 2>"$work/errors" &
 started=$!
 installed=$(readlink -f "$prefix/lib/games/zembrolt/zembrolt")
 tries=0
@@ -150,7 +158,7 @@ until [ "$(readlink "/proc/$started/exe" 2>/dev/null)" = "$installed" ] || [ "$t
 done
 if [ "$tries" -ge 600 ]; then
     fail "the launcher did not replace itself with the program"
-    kill -KILL "$started"
+    kill -KILL "-$started"
 else
     kill -TERM "$started"
     tries=0
@@ -160,6 +168,7 @@ fi
 status=0
 wait "$started" || status=$?
 [ "$status" = 0 ] || { cat "$work/errors"; fail "the program started by the launcher ended with $status on two SIGTERMs"; }
+started=""
 
 # A broken installation: the launcher says in one line what is wrong, and
 # never runs the program in the caller's folder (where a stray bg.bmp lies).
