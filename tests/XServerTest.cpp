@@ -8,6 +8,7 @@
 #include "WindowModel.h"
 #include "SdlStack.h"
 #include "XScreen.h"
+#include "display/XConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <map>
 #include <random>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -402,7 +404,61 @@ TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
     const std::string destroyed =
         "zembrolt: the window on the X server " + server.name + " was destroyed by another program\n";
     if (result.errors != destroyed)
-        expectOneLine(result, "zembrolt: the X server " + server.name + " refused a request: ", "");
+        expectOneLine(result, "zembrolt: the X server " + server.name + " refused a request (",
+                      "; the window may have been closed by another program");
+}
+
+// The line for an X error names the request that failed, and guesses that
+// another program closed the window only where a window or a drawable is
+// what was missing. Seen through the program's own handler, with requests
+// on ids that no client has made.
+TEST(XErrors, TheLineNamesTheRequestAndGuessesOnlyForAMissingWindow)
+{
+    XServer server;
+    ASSERT_NE(server.display, nullptr);
+    struct Case {
+        const char* request;
+        std::function<void(Display*)> make;
+        bool guess;
+    };
+    const Case cases[] = {
+        {"X_FreePixmap", [](Display* d) { XFreePixmap(d, 0x7fffff); }, false},
+        {"X_FreeColormap", [](Display* d) { XFreeColormap(d, 0x7fffff); }, false},
+        {"X_MapWindow", [](Display* d) { XMapWindow(d, 0x7fffff); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(errors[1], 2);
+            catchXFailures();
+            Display* display = XOpenDisplay(server.name.c_str());
+            if (!display)
+                _exit(3);
+            c.make(display);
+            XSync(display, False);
+            _exit(0);
+        }
+        close(errors[1]);
+        std::string line;
+        char chunk[512];
+        for (ssize_t got; (got = read(errors[0], chunk, sizeof chunk)) > 0;)
+            line.append(chunk, size_t(got));
+        close(errors[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << line;
+        EXPECT_EQ(line.rfind("zembrolt: the X server " + server.name + " refused a request (" +
+                                 c.request + "): ",
+                             0),
+                  0u)
+            << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_EQ(line.find("closed by another program") != std::string::npos, c.guess) << line;
+    }
 }
 
 // A screen number that no X server has, as a typo gives it: the X library
@@ -453,8 +509,10 @@ TEST_F(AroundTheLoops, TooFewFileDescriptorsEndItWithOneLine)
 {
     for (int limit : {4, 5, 6}) {
         SCOPED_TRACE(limit);
-        writeScript(dir + "/limited",
-                    "ulimit -n " + std::to_string(limit) + "\nexec '" ZEMBROLT_PROGRAM "'");
+        // Whatever this process was given besides the standard streams
+        // (CTest's descriptors) is closed first: the limit counts them.
+        writeScript(dir + "/limited", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\nulimit -n " +
+                                          std::to_string(limit) + "\nexec '" ZEMBROLT_PROGRAM "'");
         RunResult result = runProgram(dir + "/limited", dir,
                                       {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", ""},
                                        {"SDL_VIDEO_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},

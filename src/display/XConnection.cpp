@@ -84,11 +84,18 @@ int onError(Display* display, XErrorEvent* error)
 {
     char what[256] = "";
     XGetErrorText(display, error->error_code, what, sizeof what);
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "zembrolt: the X server %s refused a request: %s; the window "
-                  "may have been closed by another program\n",
-                  DisplayString(display), what);
+    // The request by its name in the X library's error database (as
+    // "X_CreateWindow"), or by its number where the database has none.
+    char number[16], request[128] = "";
+    std::snprintf(number, sizeof number, "%u", unsigned(error->request_code));
+    XGetErrorDatabaseText(display, "XRequest", number, number, request, sizeof request);
+    // Only a window or a drawable that is gone can mean that another
+    // program closed it.
+    const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    char text[640];
+    std::snprintf(text, sizeof text, "zembrolt: the X server %s refused a request (%s): %s%s\n",
+                  DisplayString(display), request, what,
+                  gone ? "; the window may have been closed by another program" : "");
     die(text, Ending::atOnce);
 }
 
