@@ -24,8 +24,8 @@
 //   handlers before SDL_Init: SIGINT SIGTERM SIGQUIT
 //   X handlers before SDL_Init: error io
 //   SDL_Init 0x20
-//   after SDL_Init 0x0 on SDL 1.2.15: SIGQUIT SIGSEGV   (crash signals SDL
-//                                  took, after a second SDL_Init(0))
+//   after SDL_Init 0x0 on SDL 1.2.15: SIGQUIT SIGSEGV   (the crash signals
+//                                  whose handler that SDL_Init(0) changed)
 //   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
 //   SDL_ShowCursor 0
@@ -258,18 +258,26 @@ extern "C" int __wrap_SDL_Init(Uint32 flags)
     std::fprintf(trace, "\n");
 #endif
     std::fprintf(trace, "SDL_Init 0x%x\n", unsigned(flags));
+    const std::pair<int, const char*> crashSignals[] = {
+        {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}};
+    void (*before[4])(int) = {};
+    for (int i = 0; i < 4; ++i) {
+        struct sigaction current {};
+        sigaction(crashSignals[i].first, nullptr, &current);
+        before[i] = current.sa_handler;
+    }
     int status = __real_SDL_Init(flags);
     if (flags == 0) {
-        // Which crash signals SDL has taken by now, and which SDL it is:
+        // Which crash signals SDL took in this call, and which SDL it is:
         // classic SDL puts its handler in for each one left at the default.
         const SDL_version* version = SDL_Linked_Version();
         std::fprintf(trace, "after SDL_Init 0x0 on SDL %d.%d.%d:", version->major, version->minor,
                      version->patch);
-        for (auto named : {std::make_pair(SIGQUIT, "SIGQUIT"), std::make_pair(SIGSEGV, "SIGSEGV"),
-                           std::make_pair(SIGBUS, "SIGBUS"), std::make_pair(SIGFPE, "SIGFPE")}) {
+        for (int i = 0; i < 4; ++i) {
             struct sigaction current {};
-            if (sigaction(named.first, nullptr, &current) == 0 && current.sa_handler != SIG_DFL)
-                std::fprintf(trace, " %s", named.second);
+            if (sigaction(crashSignals[i].first, nullptr, &current) == 0 &&
+                current.sa_handler != before[i])
+                std::fprintf(trace, " %s", crashSignals[i].second);
         }
         std::fprintf(trace, "\n");
     }
