@@ -325,8 +325,12 @@ TEST_P(CrashSignalsOn, TheConsoleAloneGoesToSdl)
     // Classic SDL, numbered below 1.2.50, has the handler; sdl12-compat has
     // none, and no console driver either.
     int patch = std::atoi(after.c_str() + std::strlen("after SDL_Init 0x0 on SDL 1.2."));
+    // Under AddressSanitizer its own handlers keep SIGSEGV, SIGBUS and
+    // SIGFPE, and stay.
+    const bool sanitizer = std::getenv("ASAN_OPTIONS") != nullptr;
     if (patch < 50) {
-        EXPECT_EQ(after.substr(after.find(':')), ": SIGQUIT SIGSEGV SIGBUS SIGFPE");
+        EXPECT_EQ(after.substr(after.find(':')),
+                  sanitizer ? ": SIGQUIT" : ": SIGQUIT SIGSEGV SIGBUS SIGFPE");
     }
 }
 
