@@ -94,12 +94,14 @@ void Engine::init()
     QuietOutput quiet(left);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         quiet.restore();
-        // Left to choose, SDL on SDL3 falls back to no driver at all rather
-        // than to one that shows no window: the same case, so the same line,
-        // with SDL's own words kept.
+        // The program's own connection got through where SDL's did not
+        // (too few descriptors left, say): there is a display.
         if (server.reached)
             failed("cannot start SDL video",
                    sdlMissedTheServer(std::string("SDL: ") + SDL_GetError()));
+        // Left to choose, SDL on SDL3 falls back to no driver at all rather
+        // than to one that shows no window: the same case, so the same line,
+        // with SDL's own words kept.
         if (left)
             failed("cannot start SDL video",
                    std::string("no display was found (SDL: ") + SDL_GetError() + ")" +
