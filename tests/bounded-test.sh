@@ -14,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 # Whatever a failed check leaves running goes with the test.
 cleanUp() {
-    for pid in $(left "$work/bound") $(left "$work/killed"); do kill -KILL "$pid"; done
+    # Under set -e: a process that has gone meanwhile is no failure.
+    for pid in $(left "$work/bound") $(left "$work/killed"); do kill -KILL "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanUp EXIT
@@ -49,7 +50,7 @@ ZEMBROLT_RUN=$run SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZE
     ZEMBROLT_TRACE=$run.trace "$here/bounded.sh" 2 "$program" 2>"$work/errors" &
 bounded=$!
 ended() { [ ! -e "/proc/$bounded" ] || grep -q ') Z ' "/proc/$bounded/stat" 2>/dev/null; }
-waitFor ended || { kill -KILL "$bounded"; fail "bounded.sh ran on past its bound"; }
+waitFor ended || { kill -KILL "$bounded" 2>/dev/null || true; fail "bounded.sh ran on past its bound"; }
 status=0
 wait "$bounded" || status=$?
 [ "$status" = 137 ] || { cat "$work/errors"; fail "a never-ending run through bounded.sh ended with $status, not 137"; }
@@ -65,7 +66,7 @@ ZEMBROLT_RUN=$run SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZE
     ZEMBROLT_TRACE=$run.trace sh -c '"$1" 600 "$2" 2>/dev/null' runner "$here/bounded.sh" "$program" &
 runner=$!
 waitFor looping "$run.trace" || fail "the program did not run its loop"
-kill -KILL "$runner"
+kill -KILL "$runner" 2>/dev/null || true
 wait "$runner" 2>/dev/null || true
 waitFor noneLeft "$run" || fail "processes outlived the script that ran them: $(left "$run")"
 

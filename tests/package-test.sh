@@ -16,7 +16,7 @@ build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) preload=$3
 work=$(mktemp -d)
 started=""
 # A program that a failed check leaves running goes with the test.
-trap '[ -n "$started" ] && kill -KILL "-$started" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -z "$started" ] || kill -KILL "-$started" 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -158,12 +158,12 @@ until [ "$(readlink "/proc/$started/exe" 2>/dev/null)" = "$installed" ] || [ "$t
 done
 if [ "$tries" -ge 600 ]; then
     fail "the launcher did not replace itself with the program"
-    kill -KILL "-$started"
+    kill -KILL "-$started" 2>/dev/null || true
 else
-    kill -TERM "$started"
+    kill -TERM "$started" 2>/dev/null || true
     tries=0
     while pending "$started" && [ "$tries" -lt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
-    kill -TERM "$started"
+    kill -TERM "$started" 2>/dev/null || true
 fi
 status=0
 wait "$started" || status=$?

@@ -124,7 +124,7 @@ bitmapBytes=$(($(wc -c <"$data/bg.bmp") + $(wc -c <"$data/pleft.bmp")))
 group=$!
 cleanUp() {
     kill -KILL "-$group" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill -KILL "$xvfb" 2>/dev/null
+    [ -z "${xvfb:-}" ] || kill -KILL "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanUp EXIT
