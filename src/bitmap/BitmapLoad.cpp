@@ -104,17 +104,31 @@ void clearUnusedBits(SDL_Surface* image)
     if (format->palette != nullptr || (bytes != 2 && bytes != 4) ||
         used == (bytes == 4 ? 0xffffffffu : 0xffffu) || SDL_LockSurface(image) != 0)
         return;
-    for (int row = 0; row < image->h; ++row) {
-        Uint8* line = static_cast<Uint8*>(image->pixels) + size_t(row) * image->pitch;
-        if (bytes == 4) {
-            Uint32* pixels = reinterpret_cast<Uint32*>(line);
-            for (int x = 0; x < image->w; ++x)
-                pixels[x] &= used;
-        } else {
-            Uint16* pixels = reinterpret_cast<Uint16*>(line);
-            for (int x = 0; x < image->w; ++x)
-                pixels[x] = Uint16(pixels[x] & used);
-        }
+    // The whole buffer at once, sixteen bytes a step (SIMD where the
+    // machine has it): the rows' padding, which no pixel is read from, may
+    // lose its bits too. The pitch is a multiple of four, so what is left
+    // after the steps is whole 32-bit words: one pixel each, or two
+    // 16-bit ones.
+    typedef Uint32 Lanes __attribute__((vector_size(16)));
+    const Uint32 word = bytes == 4 ? used : used | used << 16;
+    const Lanes mask = {word, word, word, word};
+    Uint8* at = static_cast<Uint8*>(image->pixels);
+    const size_t total = size_t(image->h) * size_t(image->pitch);
+    Uint8* const stepsEnd = at + total / 64 * 64;
+    for (; at != stepsEnd; at += 64) {
+        Lanes lanes[4];
+        std::memcpy(lanes, at, sizeof lanes);
+        lanes[0] &= mask;
+        lanes[1] &= mask;
+        lanes[2] &= mask;
+        lanes[3] &= mask;
+        std::memcpy(at, lanes, sizeof lanes);
+    }
+    for (size_t left = total % 64; left >= 4; left -= 4, at += 4) {
+        Uint32 last;
+        std::memcpy(&last, at, sizeof last);
+        last &= word;
+        std::memcpy(at, &last, sizeof last);
     }
     SDL_UnlockSurface(image);
 }

@@ -28,15 +28,33 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
     };
     long long at = 0, decoded = 0;
     for (;;) {
+        // Encoded runs, by far the commonest command, in a tight loop of
+        // their own; decoded only grows, so the allowance is looked at
+        // once they end, with the same outcome as after each one.
+        if (size - at >= 2) {
+            const unsigned char* command = data + at;
+            // A whole command starts before the last byte; two at a time
+            // while two fit.
+            const unsigned char* const lastByte = data + size - 1;
+            while (command + 2 < lastByte && command[0] != 0 && command[2] != 0) {
+                decoded += command[0] + command[2];
+                command += 4;
+            }
+            while (command < lastByte && command[0] != 0) {
+                decoded += command[0];
+                command += 2;
+            }
+            at = command - data;
+        }
+        if (decoded > allowedPixels)
+            return tooLong();
         if (at == size)
             return stopped("run-length data ends without its end-of-bitmap");
         if (at + 2 > size)
             return stopped("run-length data cut short in the middle of a command");
-        int count = data[at], value = data[at + 1];
+        int value = data[at + 1];
         at += 2;
-        if (count > 0) {
-            decoded += count;
-        } else if (value == 1) {
+        if (value == 1) {
             used = at;
             return true;
         } else if (value == 2) {
