@@ -109,20 +109,17 @@ void clearUnusedBits(SDL_Surface* image)
     // lose its bits too. The pitch is a multiple of four, so what is left
     // after the steps is whole 32-bit words: one pixel each, or two
     // 16-bit ones.
-    typedef Uint32 Lanes __attribute__((vector_size(16)));
+    typedef Uint32 Lanes __attribute__((vector_size(16), aligned(4), may_alias));
     const Uint32 word = bytes == 4 ? used : used | used << 16;
     const Lanes mask = {word, word, word, word};
     Uint8* at = static_cast<Uint8*>(image->pixels);
     const size_t total = size_t(image->h) * size_t(image->pitch);
-    Uint8* const stepsEnd = at + total / 64 * 64;
-    for (; at != stepsEnd; at += 64) {
-        Lanes lanes[4];
-        std::memcpy(lanes, at, sizeof lanes);
+    for (Uint8* const stepsEnd = at + total / 64 * 64; at != stepsEnd; at += 64) {
+        Lanes* lanes = reinterpret_cast<Lanes*>(at);
         lanes[0] &= mask;
         lanes[1] &= mask;
         lanes[2] &= mask;
         lanes[3] &= mask;
-        std::memcpy(at, lanes, sizeof lanes);
     }
     for (size_t left = total % 64; left >= 4; left -= 4, at += 4) {
         Uint32 last;

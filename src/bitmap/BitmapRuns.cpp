@@ -28,24 +28,19 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
     };
     long long at = 0, decoded = 0;
     for (;;) {
-        // Encoded runs, by far the commonest command, in a tight loop of
-        // their own; decoded only grows, so the allowance is looked at
-        // once they end, with the same outcome as after each one.
-        if (size - at >= 2) {
-            const unsigned char* command = data + at;
-            // A whole command starts before the last byte; two at a time
-            // while two fit.
-            const unsigned char* const lastByte = data + size - 1;
-            while (command + 2 < lastByte && command[0] != 0 && command[2] != 0) {
-                decoded += command[0] + command[2];
-                command += 4;
-            }
-            while (command < lastByte && command[0] != 0) {
-                decoded += command[0];
-                command += 2;
-            }
-            at = command - data;
+        // Encoded runs and moves, the commands that long data is made of,
+        // each in a tight loop of its own. decoded only grows, and moves
+        // leave it as it is, so the allowance is looked at once they end,
+        // with the same outcome as after each one. A move cut short is
+        // left to the steps below.
+        while (at + 2 <= size && data[at] != 0) {
+            decoded += data[at];
+            at += 2;
         }
+        while (at + 4 <= size && data[at] == 0 && data[at + 1] == 2)
+            at += 4;
+        if (at + 2 <= size && data[at] != 0)
+            continue;
         if (decoded > allowedPixels)
             return tooLong();
         if (at == size)
