@@ -89,6 +89,8 @@ void Engine::init()
     if (!xDisplayWillDo(left, server, why))
         failed("cannot start SDL video", why);
     choosePresentation(server.tried ? &server : nullptr);
+    if (server.connection >= 0)
+        watchXServerDuringSetUp(server.connection, std::getenv("DISPLAY"));
     quietWaylandRuntimeNote(left);
     // Left to choose, until a driver that shows a window is known.
     QuietOutput quiet(left);
@@ -141,6 +143,8 @@ void Engine::init()
                    "24-bit screen, or with sdl12-compat");
     doneWithDisplaySetUp();
     keepCatchingXFailures();
+    stopWatchingXServer();
+    closeXProbe();
     if (SDL_VideoDriverName(driver, sizeof driver)) {
         watchXWindow(driver);
         watchWaylandCompositor(driver);

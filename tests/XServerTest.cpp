@@ -663,9 +663,9 @@ TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
 }
 
 // The X server lost at random moments of the set-up, the window's making
-// among them (sdl12-compat, drawing through OpenGL, died by SIGSEGV inside
-// the GL stack there): every run ends with one line and status 1, never by
-// a signal. The moment is the program's own CPU time, so it falls inside
+// among them (sdl12-compat died by SIGSEGV inside Mesa's GLX there, which
+// reads the dead connection through XCB and no handler of the program's):
+// every run ends with one line and status 1, never by a signal. The moment is the program's own CPU time, so it falls inside
 // the set-up however busy the machine is; the test says how the runs ended.
 TEST(LostServer, AtAnyMomentOfTheSetUpItEndsWithOneLine)
 {

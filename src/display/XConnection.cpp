@@ -33,6 +33,23 @@ size_t eventBytes = 0;
 // Set as the program ends, before SDL_Quit destroys the window itself.
 volatile std::sig_atomic_t stopped = 0;
 
+// The idle connection watched while the window is made, and its line.
+int setUpWatched = -1;
+char lostLine[512];
+
+// Nothing comes on that connection but its end.
+extern "C" void onSetUpIo(int)
+{
+    if (setUpWatched < 0)
+        return;
+    const int saved = errno;
+    char byte;
+    ssize_t got = recv(setUpWatched, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        die(lostLine, Ending::atOnce);
+    errno = saved;
+}
+
 // Reads what has come on the watching connection without Xlib (this runs
 // in a signal handler, and nothing else reads that connection once the
 // watch is set up): every byte is an event, since the program makes no
@@ -112,6 +129,21 @@ void keepCatchingXFailures()
     XSetIOErrorHandler(onIoError);
 }
 
+void watchXServerDuringSetUp(int descriptor, const char* name)
+{
+    std::snprintf(lostLine, sizeof lostLine, "zembrolt: lost the connection to the X server %s\n",
+                  name);
+    setUpWatched = descriptor;
+    signalWhenReadable(setUpWatched, onSetUpIo);
+}
+
+void stopWatchingXServer()
+{
+    if (setUpWatched >= 0)
+        fcntl(setUpWatched, F_SETFL, fcntl(setUpWatched, F_GETFL) & ~O_ASYNC);
+    setUpWatched = -1;
+}
+
 void watchXWindow(const char* driver)
 {
     if (std::strcmp(driver, "x11") != 0 || watched >= 0)
@@ -153,5 +185,7 @@ void watchXWindow(const char* driver)
 void catchXFailures() {}
 void keepCatchingXFailures() {}
 void watchXWindow(const char*) {}
+void watchXServerDuringSetUp(int, const char*) {}
+void stopWatchingXServer() {}
 
 #endif

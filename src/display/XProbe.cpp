@@ -59,6 +59,9 @@ bool namesNoScreen(const char* display)
 
 namespace {
 
+// The probe's connection, held idle while SDL opens the window.
+Display* held = nullptr;
+
 // Connects to the server and tells what came of it.
 XProbe probeXServer(const char* name)
 {
@@ -109,11 +112,30 @@ XProbe probeXServer(const char* name)
     int opcode, event, error;
     probe.rendersDirectly = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
                             XQueryExtension(display, "DRI2", &opcode, &event, &error);
-    XCloseDisplay(display);
+    closeXProbe();
+    // Held for the watch while SDL opens the window, unless a very low
+    // limit on open files leaves SDL too few for its own connections.
+    if (!descriptorLimit().empty()) {
+        XCloseDisplay(display);
+        return probe;
+    }
+    held = display;
+    probe.connection = ConnectionNumber(display);
     return probe;
 }
 
 }
+
+void closeXProbe()
+{
+    if (held)
+        XCloseDisplay(held);
+    held = nullptr;
+}
+
+#else
+
+void closeXProbe() {}
 
 #endif
 

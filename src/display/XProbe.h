@@ -21,7 +21,11 @@ struct XProbe {
     std::string refusal;           // what it said when it did not
     bool rendersDirectly = false;  // it has DRI2 or DRI3, where reached
     int failure = 0;               // errno of a connection that failed
+    int connection = -1;           // its descriptor, where held open until closeXProbe
 };
+
+// Closes the connection that the probe holds open.
+void closeXProbe();
 
 // Whether the X display that SDL will use, if any, will do: false with why
 // set for a DISPLAY that names no screen (below) or a server that refuses
