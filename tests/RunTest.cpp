@@ -103,7 +103,10 @@ TEST_F(Children, AChildWaitingOnABusyHelperOfItsOwnIsNotFrozen)
 TEST_F(Children, AChildStoppedByATracerIsNotFrozen)
 {
     Child traced = startProgram(script("exec sleep 600"), dir, {});
-    ASSERT_EQ(ptrace(PTRACE_SEIZE, traced.pid, nullptr, nullptr), 0);
+    if (ptrace(PTRACE_SEIZE, traced.pid, nullptr, nullptr) != 0) {
+        finishProgram(traced, 0);
+        GTEST_SKIP() << "this machine lets no process trace its child (ptrace_scope)";
+    }
     ASSERT_EQ(ptrace(PTRACE_INTERRUPT, traced.pid, nullptr, nullptr), 0);
     int status = 0;
     ASSERT_EQ(waitpid(traced.pid, &status, __WALL), traced.pid);
