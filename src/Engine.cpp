@@ -71,8 +71,6 @@ std::string silentDisplayLine()
 
 void Engine::init()
 {
-    // A second quit request from here until the loops run ends the program.
-    startSettingUp();
     catchXFailures();
     const bool left = !asksFor(nullptr);
     std::string compositor;
@@ -110,8 +108,11 @@ void Engine::init()
                        noDisplayAdvice);
         failed("cannot start SDL video", SDL_GetError());
     }
+    // The driver SDL took, for the checks below and the connections'
+    // watches; it stays the same for the run.
     char driver[32] = "";
-    if (SDL_VideoDriverName(driver, sizeof driver) && showsNoWindow(driver) && !asksFor(driver)) {
+    const bool named = SDL_VideoDriverName(driver, sizeof driver) != nullptr;
+    if (named && showsNoWindow(driver) && !asksFor(driver)) {
         // Shut SDL down first: the terminal drivers hold the terminal, and
         // the line would land on a screen that their shutdown then clears.
         std::string fellBackTo = std::string("SDL fell back to its \"") + driver + "\" driver";
@@ -125,7 +126,7 @@ void Engine::init()
     }
     quiet.restore();
     // On the console, SDL's own handler for the crash signals restores it.
-    if (SDL_VideoDriverName(driver, sizeof driver) && drawsOnTheConsole(driver)) {
+    if (named && drawsOnTheConsole(driver)) {
         leaveFatalSignalsToSdl();
         SDL_Init(0);
     }
@@ -145,7 +146,7 @@ void Engine::init()
     keepCatchingXFailures();
     stopWatchingXServer();
     closeXProbe();
-    if (SDL_VideoDriverName(driver, sizeof driver)) {
+    if (named) {
         watchXWindow(driver);
         watchWaylandCompositor(driver);
     }

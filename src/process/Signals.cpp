@@ -128,11 +128,6 @@ void leaveFatalSignalsToSdl()
     }
 }
 
-void startSettingUp()
-{
-    settingUp = 1;
-}
-
 void doneSettingUp()
 {
     settingUp = 0;

@@ -29,13 +29,12 @@ void catchQuitSignals();
 // the event queue, so that the drain that follows sees it.
 void postQuitSignals();
 
-// Set-up has begun, and ended. While the display is being opened (between
+// Set-up, which lasts from the start, has ended. While the display is being opened (between
 // watchDisplaySetUp and doneWithDisplaySetUp), a process that gains no CPU
 // time for 10 s is waiting on a display that does not answer (a listener
 // that accepts and stays silent, a stopped X server, a stuck forwarder):
 // it then ends with line (a whole line), status 1. A process that is only
 // starved on a busy machine still gains CPU time, and waits on.
-void startSettingUp();
 void doneSettingUp();
 void watchDisplaySetUp(const char* line);
 void doneWithDisplaySetUp();
