@@ -35,6 +35,7 @@ int main(int argc, char* argv[])
     // Before SDL_Init, which keeps these handlers in place of its own.
     keepFatalSignalsFatal();
     catchQuitSignals();
+    ignoreBrokenPipes();
 
     bool running = true;
     bool started = false;

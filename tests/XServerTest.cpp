@@ -383,6 +383,28 @@ TEST_F(AroundTheLoops, LosingTheServerEndsItWithOneLine)
     expectOneLine(result, "zembrolt: lost the connection to the X server ", server.name);
 }
 
+// A write to a connection whose server has just gone raises SIGPIPE: the
+// X library writes without looking again when the server dies between its
+// look and its write, which a busy machine makes likely. The signal must
+// leave the program running, so that the failed write is reported as the
+// lost connection. Sent here by hand, at a moment of the test's choosing.
+TEST_F(AroundTheLoops, BrokenPipeLeavesItToReportTheLostServer)
+{
+    start();
+    waitForFirstFrame();
+    if (HasFatalFailure())
+        return;
+    kill(child.pid, SIGPIPE);
+    EXPECT_TRUE(waitForCpu(child, 0.05, hangSeconds)) << "SIGPIPE ended it";
+    server.kill();
+    bool spun = waitForCpu(child, endingCpuSeconds, hangSeconds);
+    EXPECT_FALSE(spun) << "still running after the server died";
+    RunResult result = finishProgram(child, spun ? 0 : hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    expectOneLine(result, "zembrolt: lost the connection to the X server ", server.name);
+}
+
 TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
 {
     start();

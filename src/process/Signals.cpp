@@ -74,8 +74,8 @@ extern "C" void endByDefault(int signal)
     raise(signal);
 }
 
-// Installs handler for signal with flags, unless the signal is handled or
-// ignored already.
+// Installs handler (or SIG_IGN) for signal with flags, unless the signal is
+// handled or ignored already.
 void handleUnlessTaken(int signal, void (*handler)(int), int flags)
 {
     struct sigaction current {};
@@ -126,6 +126,11 @@ void leaveFatalSignalsToSdl()
             sigaction(signal, &current, nullptr);
         }
     }
+}
+
+void ignoreBrokenPipes()
+{
+    handleUnlessTaken(SIGPIPE, SIG_IGN, 0);
 }
 
 void doneSettingUp()

@@ -52,6 +52,13 @@ void keepFatalSignalsFatal();
 // mode, and no X library lock can freeze it.
 void leaveFatalSignalsToSdl();
 
+// SIGPIPE is ignored, unless the caller handles it already: a write to a
+// display's connection whose server has just gone (killed between the X
+// library's look at the connection and its write) then fails with EPIPE,
+// and the library reports the lost connection, instead of the program
+// ending silently by the signal.
+void ignoreBrokenPipes();
+
 // Calls handler, as the handler of SIGIO, whenever something can be read
 // from the descriptor, and once now for what came before; the watches of
 // the display's connections. Gives false if the kernel takes no such
