@@ -3,16 +3,17 @@
 # Both suites, the g++ one and the clang one with the sanitizers, where CI
 # machines and packagers' builders often are: on two cores, and on a
 # machine loaded far past its cores.
-#   tools/test-under-load.sh [ROUNDS]
+#   tools/test-under-load.sh [ROUNDS [STAGE...]]
 # Builds both suites as make test does, then runs, ROUNDS times each (3 by
-# default), every round having to pass in both suites:
-#   1. the whole suite on two cores (taskset -c 0,1, ctest -j2);
-#   2. the whole suite on every core, beside four busy processes per core,
-#      at a lower priority than theirs (nice 5), as a CI job on a shared
-#      machine runs;
-#   3. four copies of the signal test at once, on each SDL, and the frame
-#      cost test, beside the same busy processes at nice 10, where each
-#      program gets a few per cent of a core.
+# default), every round having to pass in both suites, these stages (all
+# of them unless some are named):
+#   1. two-cores: the whole suite on two cores (taskset -c 0,1, ctest -j2);
+#   2. loaded: the whole suite on every core, beside four busy processes
+#      per core, at a lower priority than theirs (nice 5), as a CI job on a
+#      shared machine runs;
+#   3. signal-copies: four copies of the signal test at once, on each SDL,
+#      and the frame cost test, beside the same busy processes at nice 10,
+#      where each program gets a few per cent of a core.
 # A fair share of a core is not enough to upset a test: the scheduler runs
 # every process within milliseconds. A lower priority is: set-up then takes
 # seconds, and a test that waits on the clock sees it still setting up.
@@ -20,6 +21,17 @@
 # summary; exits non-zero if any round failed.
 cd "$(dirname "$0")/.." || exit 1
 rounds=${1:-3}
+[ $# -gt 0 ] && shift
+stages=${*:-two-cores loaded signal-copies}
+for stage in $stages; do
+    case $stage in
+    two-cores | loaded | signal-copies) ;;
+    *)
+        echo "test-under-load.sh: no stage \"$stage\" (two-cores, loaded, signal-copies)" >&2
+        exit 2
+        ;;
+    esac
+done
 cores=$(nproc)
 tools/ensure-packages.sh util-linux procps >/dev/null || exit 1
 
@@ -102,18 +114,31 @@ signal_copies() {
     return $status
 }
 
+wanted() {
+    case " $stages " in *" $1 "*) return 0 ;; esac
+    return 1
+}
+
 echo "== $cores cores"
-for n in $(seq "$rounds"); do
-    round "two-cores" "$n" bothSuites taskset -c 0,1 ctest -j2 --output-on-failure
-done
-start_busy
-echo "== beside $((4 * cores)) busy processes"
-for n in $(seq "$rounds"); do
-    round "loaded" "$n" bothSuites nice -n 5 ctest -j "$cores" --output-on-failure
-done
-for n in $(seq "$rounds"); do
-    round "signal-copies" "$n" signal_copies
-done
+if wanted two-cores; then
+    for n in $(seq "$rounds"); do
+        round "two-cores" "$n" bothSuites taskset -c 0,1 ctest -j2 --output-on-failure
+    done
+fi
+if wanted loaded || wanted signal-copies; then
+    start_busy
+    echo "== beside $((4 * cores)) busy processes"
+fi
+if wanted loaded; then
+    for n in $(seq "$rounds"); do
+        round "loaded" "$n" bothSuites nice -n 5 ctest -j "$cores" --output-on-failure
+    done
+fi
+if wanted signal-copies; then
+    for n in $(seq "$rounds"); do
+        round "signal-copies" "$n" signal_copies
+    done
+fi
 stop_busy
 echo "== $passed rounds passed, $failed failed"
 [ "$failed" = 0 ]

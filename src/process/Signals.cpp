@@ -5,12 +5,14 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,8 +40,11 @@ extern "C" void noteQuitSignal(int signal)
     signalled = 1;
 }
 
-// The watch over the display's set-up: the line to end with, and the CPU
-// time at the last look.
+// The watch over the display's set-up: whether it is on, how many looks
+// are running (on any thread: SIGALRM goes to whichever thread takes it),
+// the line to end with, and the CPU time at the last look.
+std::atomic<int> watching {0};
+std::atomic<int> looking {0};
 const char* silentLine = nullptr;
 long long lastCpuNanoseconds = 0;
 int stillLooks = 0;
@@ -58,12 +63,18 @@ long long cpuNanoseconds()
 extern "C" void lookAtSetUp(int)
 {
     const int saved = errno;
-    const long long now = cpuNanoseconds();
-    stillLooks = now - lastCpuNanoseconds < gainedNanoseconds ? stillLooks + 1 : 0;
-    lastCpuNanoseconds = now;
-    if (stillLooks >= stillLooksToEnd && silentLine != nullptr)
-        die(silentLine, Ending::atOnce);
-    alarm(lookSeconds);
+    ++looking;
+    // A look that fires as the watch ends arms no further alarm: that one
+    // would find the default action back, and end the program.
+    if (watching) {
+        const long long now = cpuNanoseconds();
+        stillLooks = now - lastCpuNanoseconds < gainedNanoseconds ? stillLooks + 1 : 0;
+        lastCpuNanoseconds = now;
+        if (stillLooks >= stillLooksToEnd && silentLine != nullptr)
+            die(silentLine, Ending::atOnce);
+        alarm(lookSeconds);
+    }
+    --looking;
     errno = saved;
 }
 
@@ -148,16 +159,27 @@ void watchDisplaySetUp(const char* line)
     sigemptyset(&look.sa_mask);
     look.sa_flags = SA_RESTART;
     sigaction(SIGALRM, &look, nullptr);
+    watching = 1;
     alarm(lookSeconds);
 }
 
 void doneWithDisplaySetUp()
 {
+    // No look from here on arms an alarm; one on another thread that is
+    // past its check already is let finish before the last alarm is
+    // cancelled.
+    watching = 0;
+    while (looking)
+        sched_yield();
     alarm(0);
-    struct sigaction none {};
-    none.sa_handler = SIG_DFL;
-    sigemptyset(&none.sa_mask);
-    sigaction(SIGALRM, &none, nullptr);
+    // Ignoring SIGALRM discards one that fired before the cancel and is
+    // still pending; only then does the default action come back.
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGALRM, &action, nullptr);
     silentLine = nullptr;
 }
 

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// The end of the watch over the display's set-up, against an alarm() that
+// the test steers (linked with --wrap=alarm): once the watch is over, no
+// alarm is armed and none is pending, so that SIGALRM, with its default
+// action back, can never end the program later, even when the watch's
+// last look fires just as the watch ends.
+
+#include "process/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <signal.h>
+#include <unistd.h>
+
+extern "C" unsigned __real_alarm(unsigned seconds);
+
+namespace {
+
+// Set: the next cancel is followed at once by the alarm it came too late
+// for, as when the alarm fires during the call.
+bool fireOnCancel = false;
+
+}
+
+extern "C" unsigned __wrap_alarm(unsigned seconds)
+{
+    const unsigned left = __real_alarm(seconds);
+    if (seconds == 0 && fireOnCancel) {
+        fireOnCancel = false;
+        raise(SIGALRM);
+    }
+    return left;
+}
+
+namespace {
+
+void expectDefaultAction()
+{
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGALRM, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+TEST(SetUpWatch, ALookFiringAsTheWatchEndsArmsNoFurtherAlarm)
+{
+    watchDisplaySetUp("zembrolt: silent\n");
+    fireOnCancel = true;
+    doneWithDisplaySetUp();
+    EXPECT_FALSE(fireOnCancel) << "the watch never cancelled its alarm";
+    // Seconds left of an alarm armed after the cancel: with the default
+    // action, it would end the process.
+    EXPECT_EQ(__real_alarm(0), 0u);
+    expectDefaultAction();
+}
+
+TEST(SetUpWatch, AnAlarmPendingAsTheWatchEndsIsDiscarded)
+{
+    sigset_t alarmOnly, before;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &alarmOnly, &before), 0);
+    watchDisplaySetUp("zembrolt: silent\n");
+    // Fired, and not yet taken by any thread.
+    raise(SIGALRM);
+    doneWithDisplaySetUp();
+    sigset_t pending;
+    sigpending(&pending);
+    const bool left = sigismember(&pending, SIGALRM);
+    EXPECT_FALSE(left) << "a SIGALRM is still pending, with the default action back";
+    if (left)
+        signal(SIGALRM, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    expectDefaultAction();
+}
+
+}
