@@ -235,6 +235,35 @@ void addDescendants(const std::string& pid, double& total, int depth)
 
 }
 
+namespace {
+
+void describeTasks(const std::string& pid, std::string& into, int depth)
+{
+    if (depth > 16)
+        return;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+        const std::string path = task.path().string();
+        std::vector<std::string> rest = statFields(path + "/stat");
+        std::string wchan = readFile(path + "/wchan");
+        into += (into.empty() ? "" : ", ") + (depth ? "child " : std::string()) +
+                task.path().filename().string() + " " + (rest.empty() ? "?" : rest[0]) + " " +
+                (wchan.empty() ? "-" : wchan);
+        std::istringstream children(readFile(path + "/children"));
+        for (std::string child; children >> child;)
+            describeTasks(child, into, depth + 1);
+    }
+}
+
+}
+
+std::string describeProcessTree(int pid)
+{
+    std::string described;
+    describeTasks(std::to_string(pid), described, 0);
+    return described;
+}
+
 double descendantsCpuSeconds(int pid)
 {
     double total = 0;

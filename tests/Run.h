@@ -59,6 +59,11 @@ bool hasEnded(const Child& child, const ProcessView& view);
 // tracer and its symbolizer at exit.
 double descendantsCpuSeconds(int pid);
 
+// Each thread of the process and of its descendants, with its state and
+// the kernel function it sleeps in: what a test that calls a process
+// frozen says of it.
+std::string describeProcessTree(int pid);
+
 // Tells a frozen process from a busy one, look by look: frozen is asleep,
 // with no CPU time gained, for the given time. A program that waits for
 // nothing does not sleep that long; one starved on a busy machine is

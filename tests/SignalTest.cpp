@@ -58,6 +58,7 @@ struct Pair {
     bool delivered = false;  // the last signal sent has reached it
     bool runningBetween = false;
     bool hung = false;
+    std::string seen;  // the process as it was when it was called hung
     std::string problem;
 
     // True once delay has passed since the first call of the stage.
@@ -161,6 +162,8 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
                 bool frozen = pair.watch.frozen(view, now, asleepSeconds);
                 if ((frozen && pair.stage != Stage::starting) || now > hangAt) {
                     pair.hung = true;
+                    pair.seen = "in stage " + std::to_string(int(pair.stage)) + ", threads " +
+                                describeProcessTree(pair.child.pid);
                     pair.stage = Stage::done;
                     continue;
                 }
@@ -207,7 +210,7 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
                          << pair.before << " s and " << pair.after << " s of extra delay");
             EXPECT_EQ(pair.problem, "");
             EXPECT_FALSE(pair.hung) << "hung: asleep with no CPU time gained, or the batch took "
-                                    << hangSeconds << " s";
+                                    << hangSeconds << " s; " << pair.seen;
             EXPECT_TRUE(pair.runningBetween) << "the first signal ended the program";
             EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
             EXPECT_EQ(result.status, 0);
