@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,7 +64,7 @@ extern "C" void onWatchedIo(int)
         if (got < 0 && errno == EINTR)
             continue;
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            fcntl(watched, F_SETFL, fcntl(watched, F_GETFL) & ~O_ASYNC);
+            stopSignallingWhenReadable(watched);
             break;
         }
         if (got < 0)
@@ -84,7 +83,7 @@ extern "C" void onWatchedIo(int)
 extern "C" void stopWatching()
 {
     stopped = 1;
-    fcntl(watched, F_SETFL, fcntl(watched, F_GETFL) & ~O_ASYNC);
+    stopSignallingWhenReadable(watched);
 }
 
 int onIoError(Display* display)
@@ -140,7 +139,7 @@ void watchXServerDuringSetUp(int descriptor, const char* name)
 void stopWatchingXServer()
 {
     if (setUpWatched >= 0)
-        fcntl(setUpWatched, F_SETFL, fcntl(setUpWatched, F_GETFL) & ~O_ASYNC);
+        stopSignallingWhenReadable(setUpWatched);
     setUpWatched = -1;
 }
 

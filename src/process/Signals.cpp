@@ -196,3 +196,8 @@ bool signalWhenReadable(int descriptor, void (*handler)(int))
     handler(SIGIO);
     return true;
 }
+
+void stopSignallingWhenReadable(int descriptor)
+{
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_ASYNC);
+}

@@ -65,4 +65,8 @@ void ignoreBrokenPipes();
 // watch on it. One descriptor at a time.
 bool signalWhenReadable(int descriptor, void (*handler)(int));
 
+// Ends signalWhenReadable's watch on the descriptor. Safe in a signal
+// handler.
+void stopSignallingWhenReadable(int descriptor);
+
 #endif
