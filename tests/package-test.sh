@@ -145,8 +145,15 @@ landsFrom "as 'bash zembrolt' from /" / "PATH=$prefix/games:$PATH" SDL_VIDEODRIV
 
 # The launcher becomes the program: a signal to the process started is a
 # signal to the program. Two SIGTERMs end it, the second once the first has
-# been taken.
+# been taken. The first waits for the program's handler: sent between the
+# exec and that, it would end the program by its default action, as it
+# ends any program that has only just started.
 pending() { grep -q '^ShdPnd:[[:space:]]*0*[1-9a-f]' "/proc/$1/status" 2>/dev/null; }
+catchesTerm() {
+    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    # SIGTERM (15) is bit 0x4000 of the mask's last four hex digits.
+    [ -n "$caught" ] && [ $((0x${caught#"${caught%????}"} & 0x4000)) != 0 ]
+}
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
     setsid setpriv --pdeathsig KILL "$work/bin/zembrolt" 2>"$work/errors" &
 started=$!
@@ -160,6 +167,8 @@ if [ "$tries" -ge 600 ]; then
     fail "the launcher did not replace itself with the program"
     kill -KILL "-$started" 2>/dev/null || true
 else
+    tries=0
+    until catchesTerm "$started" || [ "$tries" -ge 600 ]; do tries=$((tries + 1)); sleep 0.1; done
     kill -TERM "$started" 2>/dev/null || true
     tries=0
     while pending "$started" && [ "$tries" -lt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
