@@ -47,9 +47,17 @@ metainfo=$root/usr/share/metainfo/$appId.metainfo.xml
 if command -v appstreamcli >/dev/null 2>&1; then
     # No errors and no warnings; notes (the id's top-level domain, .invalid,
     # is one that no one can own, and so unknown to the validator) are fine.
-    # Validated as a distribution does, network checks included.
-    appstreamcli validate --pedantic "$metainfo" >"$work/appstream.log" 2>&1 ||
-        { cat "$work/appstream.log"; fail "appstreamcli finds the metainfo invalid"; }
+    # Validated as a distribution does, network checks included. AppStream
+    # 1.0 also warns of the missing homepage, which the program does not
+    # have: that one warning is lowered where the validator knows it.
+    validate() { appstreamcli validate --pedantic "$@" "$metainfo" >"$work/appstream.log" 2>&1; }
+    valid=true
+    validate --override=url-homepage-missing=info || valid=false
+    if grep -q "'url-homepage-missing' is not recognized" "$work/appstream.log"; then
+        valid=true
+        validate || valid=false
+    fi
+    "$valid" || { cat "$work/appstream.log"; fail "appstreamcli finds the metainfo invalid"; }
     if grep -qE '^[EW]:' "$work/appstream.log"; then
         cat "$work/appstream.log"
         fail "appstreamcli reports errors or warnings"
@@ -93,7 +101,16 @@ if command -v lintian >/dev/null 2>&1; then
         return 0
     }
     before=$(leftovers)
-    TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    # Newer lintian runs the AppStream validator over the metainfo, and
+    # fails it for the missing homepage alone; the validation above holds
+    # the metainfo to every other rule. Older lintian has no such tag, and
+    # refuses to be told to suppress one it does not know.
+    suppressed=""
+    if lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
+        suppressed=appstream-metadata-validation-failed
+    fi
+    TMPDIR=$work lintian --fail-on error,warning ${suppressed:+--suppress-tags "$suppressed"} \
+        "$deb" >"$work/lintian.log" 2>&1 ||
         { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
     [ "$(leftovers)" = "$before" ] || fail "lintian left temporary files in ${TMPDIR:-/tmp}"
 else
