@@ -48,8 +48,8 @@ if command -v appstreamcli >/dev/null 2>&1; then
     # No errors and no warnings; notes (the id's top-level domain, .invalid,
     # is one that no one can own, and so unknown to the validator) are fine.
     # Validated as a distribution does, network checks included. AppStream
-    # 1.0 also warns of the missing homepage, which the program does not
-    # have: that one warning is lowered where the validator knows it.
+    # 1.0 also warns that the entry names no homepage, as the project has
+    # none: that one warning is lowered where the validator knows it.
     validate() { appstreamcli validate --pedantic "$@" "$metainfo" >"$work/appstream.log" 2>&1; }
     valid=true
     validate --override=url-homepage-missing=info || valid=false
