@@ -219,7 +219,10 @@ double processCpuSeconds(const std::string& pid)
     return rest.empty() ? 0 : cpuSecondsOf(rest);
 }
 
-void addDescendants(const std::string& pid, double& total, int depth)
+// Calls visit with the PID of each process that any thread of the process
+// started, and of theirs, parents before their children.
+template <typename Visit>
+void forEachDescendant(const std::string& pid, const Visit& visit, int depth = 0)
 {
     if (depth > 16)
         return;
@@ -227,31 +230,23 @@ void addDescendants(const std::string& pid, double& total, int depth)
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
         std::istringstream children(readFile(task.path().string() + "/children"));
         for (std::string child; children >> child;) {
-            total += processCpuSeconds(child);
-            addDescendants(child, total, depth + 1);
+            visit(child);
+            forEachDescendant(child, visit, depth + 1);
         }
     }
 }
 
-}
-
-namespace {
-
-void describeTasks(const std::string& pid, std::string& into, int depth)
+// Each thread of the process, with its state and the kernel function it
+// sleeps in, after what into holds already.
+void describeTasks(const std::string& pid, const char* kind, std::string& into)
 {
-    if (depth > 16)
-        return;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
         const std::string path = task.path().string();
         std::vector<std::string> rest = statFields(path + "/stat");
         std::string wchan = readFile(path + "/wchan");
-        into += (into.empty() ? "" : ", ") + (depth ? "child " : std::string()) +
-                task.path().filename().string() + " " + (rest.empty() ? "?" : rest[0]) + " " +
-                (wchan.empty() ? "-" : wchan);
-        std::istringstream children(readFile(path + "/children"));
-        for (std::string child; children >> child;)
-            describeTasks(child, into, depth + 1);
+        into += (into.empty() ? "" : ", ") + std::string(kind) + task.path().filename().string() +
+                " " + (rest.empty() ? "?" : rest[0]) + " " + (wchan.empty() ? "-" : wchan);
     }
 }
 
@@ -260,14 +255,17 @@ void describeTasks(const std::string& pid, std::string& into, int depth)
 std::string describeProcessTree(int pid)
 {
     std::string described;
-    describeTasks(std::to_string(pid), described, 0);
+    describeTasks(std::to_string(pid), "", described);
+    forEachDescendant(std::to_string(pid),
+                      [&](const std::string& child) { describeTasks(child, "child ", described); });
     return described;
 }
 
 double descendantsCpuSeconds(int pid)
 {
     double total = 0;
-    addDescendants(std::to_string(pid), total, 0);
+    forEachDescendant(std::to_string(pid),
+                      [&](const std::string& child) { total += processCpuSeconds(child); });
     return total;
 }
 
