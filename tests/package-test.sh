@@ -166,29 +166,33 @@ landsFrom "as 'bash zembrolt' from /" / "PATH=$prefix/games:$PATH" SDL_VIDEODRIV
 # exec and that, it would end the program by its default action, as it
 # ends any program that has only just started.
 pending() { grep -q '^ShdPnd:[[:space:]]*0*[1-9a-f]' "/proc/$1/status" 2>/dev/null; }
+taken() { ! pending "$1"; }
 catchesTerm() {
     caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
     # SIGTERM (15) is bit 0x4000 of the mask's last four hex digits.
     [ -n "$caught" ] && [ $((0x${caught#"${caught%????}"} & 0x4000)) != 0 ]
 }
+runsTheProgram() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$installed" ]; }
+# Waits, up to 60 s, for what the command says to hold.
+waitFor() {
+    tries=0
+    until "$@"; do
+        [ "$tries" -lt 600 ] || return 1
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+}
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
     setsid setpriv --pdeathsig KILL "$work/bin/zembrolt" 2>"$work/errors" &
 started=$!
 installed=$(readlink -f "$prefix/lib/games/zembrolt/zembrolt")
-tries=0
-until [ "$(readlink "/proc/$started/exe" 2>/dev/null)" = "$installed" ] || [ "$tries" -ge 600 ]; do
-    tries=$((tries + 1))
-    sleep 0.1
-done
-if [ "$tries" -ge 600 ]; then
+if ! waitFor runsTheProgram "$started"; then
     fail "the launcher did not replace itself with the program"
     kill -KILL "-$started" 2>/dev/null || true
 else
-    tries=0
-    until catchesTerm "$started" || [ "$tries" -ge 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+    waitFor catchesTerm "$started" || true
     kill -TERM "$started" 2>/dev/null || true
-    tries=0
-    while pending "$started" && [ "$tries" -lt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+    waitFor taken "$started" || true
     kill -TERM "$started" 2>/dev/null || true
 fi
 status=0
