@@ -269,15 +269,45 @@ double descendantsCpuSeconds(int pid)
     return total;
 }
 
+namespace {
+
+// True when any thread of the process is runnable (R) or in a tracer stop.
+bool anyTaskWaitsForCpu(const std::string& pid)
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+        std::vector<std::string> rest = statFields(task.path().string() + "/stat");
+        if (!rest.empty() && (rest[0] == "R" || rest[0] == "t"))
+            return true;
+    }
+    return false;
+}
+
+}
+
+TreeLook lookAtTree(int pid)
+{
+    TreeLook look;
+    const std::string self = std::to_string(pid);
+    look.runnable = anyTaskWaitsForCpu(self);
+    forEachDescendant(self, [&](const std::string& child) {
+        look.descendantsCpu += processCpuSeconds(child);
+        look.runnable = look.runnable || anyTaskWaitsForCpu(child);
+    });
+    return look;
+}
+
 bool FreezeWatch::frozen(const ProcessView& view, double now, double seconds)
 {
     bool progress = view.cpuSeconds != lastCpu || view.state == 'R' || view.state == 't';
-    // Children are looked at only once the process itself has been still
-    // for a while, so that each look stays cheap.
+    // The rest of the tree is looked at only once the main thread has been
+    // still for a while, so that each look stays cheap. A thread or
+    // descendant that is runnable but gets no CPU on a crowded machine is
+    // starved, not frozen.
     if (!progress && view.pid > 0 && now - progressAt > seconds / 4) {
-        double helpers = descendantsCpuSeconds(view.pid);
-        progress = helpers != lastDescendantsCpu;
-        lastDescendantsCpu = helpers;
+        TreeLook tree = look(view.pid);
+        progress = tree.runnable || tree.descendantsCpu != lastDescendantsCpu;
+        lastDescendantsCpu = tree.descendantsCpu;
     }
     if (progress) {
         lastCpu = view.cpuSeconds;

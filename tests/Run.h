@@ -71,13 +71,26 @@ std::string describeProcessTree(int pid);
 // while a child of its own works, is not frozen either: the leak checker
 // stops the program that way at exit, and symbolizes its report in a
 // child, which takes seconds on a loaded machine.
+// What a freeze watch sees beyond a process's main thread: the CPU time of
+// its descendants, and whether any thread of it or of them is runnable or
+// in a tracer stop.
+struct TreeLook {
+    double descendantsCpu = 0;
+    bool runnable = false;
+};
+TreeLook lookAtTree(int pid);
+
 class FreezeWatch {
 public:
+    // look reads the tree from /proc; tests may give one of their own.
+    explicit FreezeWatch(TreeLook (*look)(int pid) = lookAtTree) : look(look) {}
+
     // Takes a new look at the process, made at monotonic time now; true once
     // it has been asleep without gaining CPU time for over seconds.
     bool frozen(const ProcessView& view, double now, double seconds);
 
 private:
+    TreeLook (*look)(int pid);
     double lastCpu = -1;
     double lastDescendantsCpu = -1;
     double progressAt = 0;

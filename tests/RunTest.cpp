@@ -100,6 +100,55 @@ TEST_F(Children, AChildWaitingOnABusyHelperOfItsOwnIsNotFrozen)
     EXPECT_EQ(result.status, 0);
 }
 
+// On a crowded machine a helper can be runnable and still gain no CPU time
+// for seconds: starved, not frozen. Looked at as if two seconds passed, with
+// a tree whose CPU time never grows.
+namespace {
+TreeLook starvedTree(int)
+{
+    TreeLook look;
+    look.runnable = true;
+    return look;
+}
+TreeLook stillTree(int) { return TreeLook{}; }
+}
+
+TEST_F(Children, ARunnableDescendantThatGainsNoCpuIsNotFrozen)
+{
+    Child sleeping = startProgram(script("exec sleep 600"), dir, {});
+    struct Case {
+        TreeLook (*look)(int);
+        bool frozen;
+    } cases[] = {{starvedTree, false}, {stillTree, true}};
+    for (const Case& test : cases) {
+        FreezeWatch watch(test.look);
+        double now = monotonicSeconds();
+        bool frozen = false;
+        for (double at = now; at < now + 2; at += 0.25) {
+            ProcessView view = viewProcess(sleeping.pid);
+            view.state = 'S';  // the main thread asleep, whatever the machine does
+            frozen = frozen || watch.frozen(view, at, 1);
+        }
+        EXPECT_EQ(frozen, test.frozen) << (test.frozen ? "a still tree" : "a runnable descendant")
+                                       << (frozen ? " seen frozen" : " not seen frozen");
+    }
+    finishProgram(sleeping, 0);
+}
+
+// The real look at /proc finds a spinning descendant runnable.
+TEST_F(Children, TheTreeLookSeesASpinningDescendantRunnable)
+{
+    Child parent = startProgram(script("sh -c 'while :; do :; done'\nexit 0"), dir, {});
+    double deadline = monotonicSeconds() + 120;
+    bool seen = false;
+    while (!seen && monotonicSeconds() < deadline) {
+        seen = lookAtTree(parent.pid).runnable;
+        sleepSeconds(0.01);
+    }
+    EXPECT_TRUE(seen) << "a spinning descendant never seen runnable: " << describeProcessTree(parent.pid);
+    finishProgram(parent, 0);
+}
+
 TEST_F(Children, AChildStoppedByATracerIsNotFrozen)
 {
     Child traced = startProgram(script("exec sleep 600"), dir, {});

@@ -33,16 +33,40 @@ mkdir -p "$tree/tools"
 cp "$source/tools/test.sh" "$tree/tools/"
 stub "$tree/tools/ensure-packages.sh" 'exit 0'
 stub "$tree/tools/ensure-sdl.sh" 'exit 0'
-stub "$tree/tools/second-sdl.sh" 'exit 3'
+# The second SDL is there when ZEMBROLT_COMPAT names its folder.
 # shellcheck disable=SC2016 # expanded by the stand-ins
+stub "$tree/tools/second-sdl.sh" '[ -n "$ZEMBROLT_COMPAT" ] || exit 3
+echo "$ZEMBROLT_COMPAT"'
+# The stand-in cmake keeps the second SDL it is given, for ctest's list.
+# shellcheck disable=SC2016
 stub "$work/bin/cmake" 'echo "cmake $*" >>"$ZEMBROLT_LOG"
-while [ $# -gt 1 ]; do [ "$1" = -B ] && mkdir -p "$2"; shift; done
+compat="" dir=""
+for arg; do
+    case $arg in -DZEMBROLT_COMPAT_DIR=*) compat=${arg#*=} ;; esac
+    [ "$dir" = -B ] && dir=$arg && mkdir -p "$dir"
+    [ "$arg" = -B ] && dir=-B
+done
+[ -z "$dir" ] || [ "$dir" = -B ] || echo "$compat" >"$dir/compat"
 exit 0'
+# One SDL test on each stack configured; ZEMBROLT_UNRUN names a stack
+# whose tests are listed but do not run.
 # shellcheck disable=SC2016
 stub "$work/bin/ctest" 'dir=${PWD##*/}
+tests="installed-sdl:main_loop"
+[ -s compat ] && [ -n "$(cat compat)" ] && tests="$tests second-sdl:main_loop_sdl12compat"
+case " $* " in *" -N "*)
+    for test in $tests; do
+        case " $* " in *" ^${test%%:*}\$ "*) echo "  Test #1: ${test#*:}" ;; esac
+    done
+    exit 0 ;;
+esac
 echo "ctest in $dir" >>"$ZEMBROLT_LOG"
 case " $ZEMBROLT_FAILING " in *" $dir "*)
     echo "0% tests passed, 1 tests failed out of 1"; exit 8 ;; esac
+for test in $tests; do
+    [ "${test%%:*}" = "$ZEMBROLT_UNRUN" ] ||
+        echo "1/2 Test #1: ${test#*:} ..........   Passed    0.01 sec"
+done
 echo "100% tests passed, 0 tests failed out of 1"'
 suites() {
     ci=$1 failing=$2
@@ -50,9 +74,11 @@ suites() {
     status=0
     if [ -n "$ci" ]; then
         env CI="$ci" ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
             sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     else
         env -u CI ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
             sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     fi
     for dir in build build-sanitize; do
@@ -75,6 +101,27 @@ for failing in build-sanitize build "build build-sanitize"; do
     suites true "$failing"
     [ "$status" != 0 ] || fail "tools/test.sh passed with the suite in $failing failing"
 done
+# With a second SDL to be had, both suites are configured for it, and the
+# summary names each stack whose tests ran; a stack asked for whose tests
+# did not run fails, and is not named.
+compat=/somewhere/sdl12-compat
+suites true ""
+[ "$status" = 0 ] || { cat "$work/out"; fail "tools/test.sh failed with both stacks' tests passing"; }
+for dir in build build-sanitize; do
+    configured "$dir" "-DZEMBROLT_COMPAT_DIR=$compat" ||
+        fail "tools/test.sh does not hand the second SDL to CMake in $dir"
+done
+sed -n '/^== summary/,$p' "$work/out" | grep -q 'SDL: installed; and sdl12-compat' ||
+    { cat "$work/out"; fail "the summary does not name both stacks that ran"; }
+for unrun in installed-sdl second-sdl; do
+    suites true ""
+    stack=installed
+    [ "$unrun" = second-sdl ] && stack=sdl12-compat
+    [ "$status" != 0 ] || fail "tools/test.sh passed with no test run on the $stack stack"
+    sed -n '/^== summary/,$p' "$work/out" | grep -q "SDL: .*$stack" &&
+        fail "the summary names the $stack stack, whose tests did not run"
+done
+compat="" unrun=""
 
 # tools/ensure-sdl.sh with a stand-in package manager.
 tree=$work/sdl
@@ -115,6 +162,18 @@ status=0
 [ "$status" != 0 ] || fail "make run with no display succeeded"
 grep -q 'needs a display.*tools/with-xvfb\.sh 640x480 make run' "$work/out" ||
     { cat "$work/out"; fail "make run with no display does not point to tools/with-xvfb.sh"; }
+
+# tools/with-xvfb.sh names its display, the one the command is given, and
+# ends with the command's status.
+for code in 0 3; do
+    status=0
+    "$source/tools/with-xvfb.sh" 64x64 sh -c 'echo "$DISPLAY" >"$1"; exit "$2"' sh "$work/display" "$code" \
+        2>"$work/errors" || status=$?
+    [ "$status" = "$code" ] || fail "with-xvfb.sh ended with $status for a command that ended with $code"
+    named=$(sed -n 's/^with-xvfb\.sh: Xvfb on DISPLAY=//p' "$work/errors")
+    [ -n "$named" ] && [ "$named" = "$(cat "$work/display" 2>/dev/null)" ] ||
+        fail "with-xvfb.sh named display '$named' on stderr; the command had '$(cat "$work/display" 2>/dev/null)'"
+done
 
 # tools/with-xvfb.sh, as a terminal runs it: in a process group of its own,
 # SIGINT not ignored (a background job of this script would ignore it).

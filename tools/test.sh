@@ -48,6 +48,14 @@ esac
 
 summary=""
 failed=0
+# How many of the tests that ctest labels $2 in build folder $1 ran, as its
+# log shows them with a result.
+ranWithLabel() {
+    (cd "$1" && ctest -N -L "^$2\$" 2>/dev/null) | sed -n 's/^ *Test *#[0-9]*: //p' |
+        while read -r test; do
+            grep -Eq "Test +#[0-9]+: $test \.* *(Passed|\*\*\*)" "$1/ctest.log" && echo "$test"
+        done | wc -l
+}
 run_suite() {
     name=$1 dir=$2
     shift 2
@@ -71,11 +79,10 @@ run_suite() {
         result="the build failed"
     else
         # Which SDL stacks the SDL tests run on, as the library loaded says.
-        stacks=""
+        installed=installed second=sdl12-compat
         if [ -x "$dir/tests/sdl_version" ]; then
-            stacks=$("$dir/tests/sdl_version")
-            [ -n "$compat" ] && stacks="$stacks; and $(LD_LIBRARY_PATH=$compat "$dir/tests/sdl_version")"
-            echo "SDL for the tests: $stacks"
+            installed=$("$dir/tests/sdl_version")
+            [ -n "$compat" ] && second=$(LD_LIBRARY_PATH=$compat "$dir/tests/sdl_version")
         fi
         # Shown as it runs, and kept for the summary.
         { (cd "$dir" && ctest --output-on-failure -j "$jobs") 2>&1; echo $? >"$dir/ctest.status"; } |
@@ -83,6 +90,23 @@ run_suite() {
         status=$(cat "$dir/ctest.status")
         result=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1)
         [ -n "$result" ] || result="ctest failed (status $status)"
+        # The summary names a stack only where its tests ran, and a stack
+        # asked for that ran none fails the suite.
+        stacks=""
+        if [ "$(ranWithLabel "$dir" installed-sdl)" -gt 0 ]; then
+            stacks=$installed
+        else
+            result="$result; no test ran on the installed SDL"
+            status=1
+        fi
+        if [ -n "$compat" ]; then
+            if [ "$(ranWithLabel "$dir" second-sdl)" -gt 0 ]; then
+                stacks="${stacks:+$stacks; and }$second"
+            else
+                result="$result; no test ran on $second, which was asked for"
+                status=1
+            fi
+        fi
         [ -n "$stacks" ] && result="$result (SDL: $stacks)"
         if [ "$status" = 0 ]; then
             summary="$summary

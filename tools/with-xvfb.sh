@@ -8,7 +8,8 @@
 # It runs in a session of its own, so that Ctrl+C in the terminal reaches
 # the command only (Zembrolt's first one ends only the animation); this
 # script waits for the command, whatever signals come, and then stops the
-# server. It exits with the command's status.
+# server. It names the display on standard error, and exits with the
+# command's status.
 set -e
 size=$1
 shift
@@ -25,6 +26,9 @@ done
 # them with their usual effect (a signal caught by the shell is not caught
 # in what it starts).
 trap : INT TERM HUP
+display=:$(head -n 1 "$dir/display")
+# Named for a second command to reach the same server.
+echo "with-xvfb.sh: Xvfb on DISPLAY=$display" >&2
 status=0
-DISPLAY=:$(head -n 1 "$dir/display") "$@" || status=$?
+DISPLAY=$display "$@" || status=$?
 exit "$status"
