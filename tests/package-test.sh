@@ -13,10 +13,15 @@
 # umasks, and the two must be the same, byte for byte.
 set -eu
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) preload=$3
-work=$(mktemp -d)
+# The work folder lies in the build folder: a run killed by CTest's timeout
+# (SIGKILL, which no trap sees) leaves it there, and the next run removes it.
+rm -rf "$build"/package-test.*
+work=$(mktemp -d "$build/package-test.XXXXXX")
 started=""
 # A program that a failed check leaves running goes with the test.
 trap '[ -z "$started" ] || kill -KILL "-$started" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -162,37 +167,38 @@ landsFrom "as 'bash zembrolt' from /" / "PATH=$prefix/games:$PATH" SDL_VIDEODRIV
 
 # The launcher becomes the program: a signal to the process started is a
 # signal to the program. Two SIGTERMs end it, the second once the first has
-# been taken. The first waits for the program's handler: sent between the
-# exec and that, it would end the program by its default action, as it
-# ends any program that has only just started.
+# been taken and the loop has run on. The first waits until set-up is over,
+# as the program's trace shows (its loop has drawn frames): until then a
+# quit signal ends the program at once, by the signal's default action.
 pending() { grep -q '^ShdPnd:[[:space:]]*0*[1-9a-f]' "/proc/$1/status" 2>/dev/null; }
 taken() { ! pending "$1"; }
-catchesTerm() {
-    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
-    # SIGTERM (15) is bit 0x4000 of the mask's last four hex digits.
-    [ -n "$caught" ] && [ $((0x${caught#"${caught%????}"} & 0x4000)) != 0 ]
-}
+looping() { [ -s "$work/term-trace" ]; }
+cpuTicks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
+ranOn() { [ "$(cpuTicks "$1")" -ge "$2" ] 2>/dev/null; }
 runsTheProgram() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$installed" ]; }
-# Waits, up to 60 s, for what the command says to hold.
+# Waits for what the command says to hold while the program lives, up to
+# a bound that only a hang reaches.
 waitFor() {
-    tries=0
+    deadline=$(($(date +%s) + 600))
     until "$@"; do
-        [ "$tries" -lt 600 ] || return 1
-        tries=$((tries + 1))
-        sleep 0.1
+        [ -e "/proc/$started" ] && ! grep -q ') Z ' "/proc/$started/stat" 2>/dev/null || return 1
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.05
     done
 }
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 \
-    setsid setpriv --pdeathsig KILL "$work/bin/zembrolt" 2>"$work/errors" &
+    ZEMBROLT_TRACE=$work/term-trace setsid setpriv --pdeathsig KILL "$work/bin/zembrolt" \
+    2>"$work/errors" &
 started=$!
 installed=$(readlink -f "$prefix/lib/games/zembrolt/zembrolt")
 if ! waitFor runsTheProgram "$started"; then
     fail "the launcher did not replace itself with the program"
     kill -KILL "-$started" 2>/dev/null || true
 else
-    waitFor catchesTerm "$started" || true
+    waitFor looping || true
     kill -TERM "$started" 2>/dev/null || true
     waitFor taken "$started" || true
+    waitFor ranOn "$started" $(($(cpuTicks "$started") + 10)) || true
     kill -TERM "$started" 2>/dev/null || true
 fi
 status=0
