@@ -11,9 +11,9 @@
 // Nothing here waits on the clock alone: the kernel keeps one pending
 // signal of a kind, so a second SIGTERM sent before the program has run
 // past the first would merge with it on a busy machine. Each signal is
-// sent only once /proc shows what the program has done: its handlers in,
-// its bitmaps read, the first signal delivered and its loop run on for a
-// while since.
+// sent once the program has shown what it has done: its sprite read and
+// closed (set-up reads it last; a watch on the file tells), the first
+// signal delivered and its loop run on for a while since, as /proc shows.
 
 #include "Run.h"
 
@@ -23,11 +23,14 @@
 #include <cstring>
 
 #include <csignal>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,37 +84,54 @@ struct Pair {
     }
 };
 
-// A fresh folder with the two bitmaps; bitmapBytes is their size together.
-std::string folderWithBitmaps(unsigned long long& bitmapBytes)
+// A fresh folder with the two bitmaps.
+std::string folderWithBitmaps()
 {
     std::string dir = makeTempDir();
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
-    bitmapBytes = readFile(dir + "/bg.bmp").size() + readFile(dir + "/pleft.bmp").size();
     return dir;
 }
 
-// Its handlers in and both bitmaps read: set-up is nearly done. A quit
-// signal before the loops run ends the program at once, so a signal meant
-// for the animation loop waits for this much CPU time more, many times
-// what converting and drawing the two bitmaps takes.
+// The program reads pleft.bmp last in its set-up, and closes it: the kernel
+// tells a watch on the file. What is left of set-up then (the sprite's
+// conversion, its key and one blit) takes far less than this much CPU time,
+// and a quit signal before the loops run ends the program at once.
 const double setUpTailSeconds = 0.05;
 
-bool bitmapsRead(const ProcessView& view, unsigned long long handlers,
-                 unsigned long long bitmapBytes)
-{
-    return (view.caught & handlers) == handlers && view.bytesRead >= bitmapBytes;
-}
+class SpriteWatch {
+public:
+    // Made before the program starts, in a folder of that program's alone.
+    explicit SpriteWatch(const std::string& dir) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd < 0 || inotify_add_watch(fd, (dir + "/pleft.bmp").c_str(), IN_CLOSE_NOWRITE) < 0)
+            ADD_FAILURE() << "cannot watch " << dir << "/pleft.bmp";
+    }
+    ~SpriteWatch() { close(fd); }
+    SpriteWatch(const SpriteWatch&) = delete;
+    SpriteWatch& operator=(const SpriteWatch&) = delete;
 
-// Waits until the child is past its set-up (SIGTERM caught, the bitmaps
-// read), has ended, or hangSeconds pass; gives what /proc showed last.
-ProcessView waitPastSetUp(const Child& child, unsigned long long bitmapBytes)
+    // True once the program has read and closed the sprite.
+    bool read()
+    {
+        char events[4096];
+        if (!closed && fd >= 0 && ::read(fd, events, sizeof events) > 0)
+            closed = true;
+        return closed;
+    }
+
+private:
+    int fd;
+    bool closed = false;
+};
+
+// Waits until the child is past its set-up (the sprite read and closed, and
+// the tail's CPU time used), has ended, or hangSeconds pass; gives what
+// /proc showed last.
+ProcessView waitPastSetUp(const Child& child, SpriteWatch& sprite)
 {
     double until = monotonicSeconds() + hangSeconds;
-    ProcessView view = viewProcess(child.pid);
-    for (; !hasEnded(child, view) && monotonicSeconds() < until &&
-           !bitmapsRead(view, signalBit(SIGTERM), bitmapBytes);
-         view = viewProcess(child.pid))
+    while (!hasEnded(child, viewProcess(child.pid)) && monotonicSeconds() < until && !sprite.read())
         sleepSeconds(0.002);
     waitForCpu(child, setUpTailSeconds, hangSeconds);
     return viewProcess(child.pid);
@@ -119,15 +139,11 @@ ProcessView waitPastSetUp(const Child& child, unsigned long long bitmapBytes)
 
 TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
 {
-    unsigned long long bitmapBytes = 0;
-    std::string dir = folderWithBitmaps(bitmapBytes);
-
     const int runs = 160;
     const int atOnce = 8;
     const int signals[] = {SIGTERM, SIGINT};
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> before(0.0, 0.08), after(0.0, 0.05);
-    const unsigned long long bothSignals = signalBit(SIGINT) | signalBit(SIGTERM);
 
     int ended = 0;
     for (int start = 0; start < runs; start += atOnce) {
@@ -141,14 +157,21 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
             batch.push_back(pair);
         }
         double hangAt = monotonicSeconds() + hangSeconds;
-        for (Pair& pair : batch)
-            pair.child = startProgram(ZEMBROLT_PROGRAM, dir, {{"SDL_VIDEODRIVER", "dummy"}});
+        // A folder and a watch on its sprite for each program.
+        std::vector<std::string> dirs;
+        std::vector<std::unique_ptr<SpriteWatch>> sprites;
+        for (Pair& pair : batch) {
+            dirs.push_back(folderWithBitmaps());
+            sprites.push_back(std::make_unique<SpriteWatch>(dirs.back()));
+            pair.child = startProgram(ZEMBROLT_PROGRAM, dirs.back(), {{"SDL_VIDEODRIVER", "dummy"}});
+        }
 
         // Step every program of the batch through its stages together.
         for (bool busy = true; busy; sleepSeconds(0.001)) {
             busy = false;
             double now = monotonicSeconds();
-            for (Pair& pair : batch) {
+            for (size_t p = 0; p < batch.size(); ++p) {
+                Pair& pair = batch[p];
                 if (pair.stage == Stage::done)
                     continue;
                 busy = true;
@@ -169,7 +192,7 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
                 }
                 switch (pair.stage) {
                 case Stage::starting:
-                    if (!bitmapsRead(view, bothSignals, bitmapBytes))
+                    if (!sprites[p]->read())
                         break;
                     if (pair.cpuMark == 0)
                         pair.cpuMark = view.cpuSeconds;
@@ -217,9 +240,10 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
             EXPECT_EQ(result.errors, "");
             ended += result.exited && result.status == 0 && pair.problem.empty() && !pair.hung;
         }
+        for (const std::string& dir : dirs)
+            removeTree(dir);
     }
     EXPECT_EQ(ended, runs);
-    removeTree(dir);
 }
 
 // Started with SIGINT ignored, as a shell starts a background job of a
@@ -240,12 +264,12 @@ void quitInTwoStages(const Child& child)
 
 TEST(QuitSignals, IgnoredInterruptStaysIgnored)
 {
-    unsigned long long bitmapBytes = 0;
-    std::string dir = folderWithBitmaps(bitmapBytes);
+    std::string dir = folderWithBitmaps();
+    SpriteWatch sprite(dir);
     writeScript(dir + "/start", "trap '' INT\nexec '" ZEMBROLT_PROGRAM "'");
 
     Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
-    ProcessView view = waitPastSetUp(child, bitmapBytes);
+    ProcessView view = waitPastSetUp(child, sprite);
     EXPECT_FALSE(view.caught & signalBit(SIGINT)) << "SIGINT is caught";
 
     kill(child.pid, SIGINT);
@@ -270,8 +294,8 @@ class FatalSignal : public ::testing::TestWithParam<int> {};
 TEST_P(FatalSignal, EndsItByThatSignal)
 {
     const int signal = GetParam();
-    unsigned long long bitmapBytes = 0;
-    std::string dir = folderWithBitmaps(bitmapBytes);
+    std::string dir = folderWithBitmaps();
+    SpriteWatch sprite(dir);
     writeScript(dir + "/start", "ulimit -c 0\nexec '" ZEMBROLT_PROGRAM "'");
     // A sanitizer's runtime, where there is one, reports these signals
     // itself: here they are the program's to end by.
@@ -281,7 +305,7 @@ TEST_P(FatalSignal, EndsItByThatSignal)
                                {{"SDL_VIDEODRIVER", "dummy"},
                                 {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + noReports},
                                 {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:" + noReports}});
-    waitPastSetUp(child, bitmapBytes);
+    waitPastSetUp(child, sprite);
     // Well into the animation loop.
     EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds));
     kill(child.pid, signal);
@@ -302,11 +326,11 @@ INSTANTIATE_TEST_SUITE_P(Crashes, FatalSignal, ::testing::Values(SIGSEGV, SIGBUS
 // shells, nohup-like wrappers): it stays ignored, as the caller meant.
 TEST(QuitSignals, IgnoredSigquitStaysIgnored)
 {
-    unsigned long long bitmapBytes = 0;
-    std::string dir = folderWithBitmaps(bitmapBytes);
+    std::string dir = folderWithBitmaps();
+    SpriteWatch sprite(dir);
     writeScript(dir + "/start", "trap '' QUIT\nexec '" ZEMBROLT_PROGRAM "'");
     Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
-    waitPastSetUp(child, bitmapBytes);
+    waitPastSetUp(child, sprite);
     kill(child.pid, SIGQUIT);
     EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGQUIT ended it";
     quitInTwoStages(child);
