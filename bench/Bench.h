@@ -40,6 +40,15 @@ void wholeRun(const std::string& scripted, const std::string& dir, const std::st
               const std::string& driver, Column& column);
 
 // Shared helpers (BenchRun.cpp).
+// Runs the rest of the benchmark in a child that leads a process group of
+// its own, with TMPDIR set to a fresh work folder; returns in that child.
+// The calling process waits for it, and however the benchmark ends (Ctrl+C,
+// SIGTERM or SIGHUP to this process, or its own end) kills whatever is
+// left in the group, removes the folder, and exits as the child did.
+void guardBenchmark();
+// Runs each shell command line, as many at once as there are CPUs to run
+// them, printing a line on stderr as each one ends.
+void runInParallel(const std::vector<std::string>& commands, const char* what);
 double median(std::vector<double> values);
 std::map<std::string, std::string> parseValues(const std::string& text);
 // Runs a command line through the shell, returning what it printed on

@@ -6,9 +6,109 @@
 #include "Run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stoppedBy = 0;
+volatile pid_t guarded = 0;
+
+extern "C" void stopGuarded(int signal)
+{
+    stoppedBy = signal;
+    if (guarded > 0)
+        kill(-guarded, SIGKILL);
+}
+
+const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+}
+
+void guardBenchmark()
+{
+    const std::string work = makeTempDir();
+    setenv("TMPDIR", work.c_str(), 1);
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int signal : stopSignals)
+        sigaddset(&stops, signal);
+    // Held until the handlers know the child's group.
+    sigprocmask(SIG_BLOCK, &stops, &old);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        std::perror("frame_bench: fork");
+        std::exit(1);
+    }
+    if (child == 0) {
+        setpgid(0, 0);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        return;
+    }
+    // Both sides set the group, so that it exists before anyone signals it.
+    setpgid(child, child);
+    guarded = child;
+    struct sigaction stop {};
+    stop.sa_handler = stopGuarded;
+    sigemptyset(&stop.sa_mask);
+    for (int signal : stopSignals)
+        sigaction(signal, &stop, nullptr);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Whatever the benchmark started and left behind goes with it.
+    kill(-child, SIGKILL);
+    removeTree(work);
+    if (stoppedBy) {
+        std::fprintf(stderr, "frame_bench: stopped; everything it started has ended and its work "
+                             "folder is removed\n");
+        signal(stoppedBy, SIG_DFL);
+        raise(stoppedBy);
+    }
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+void runInParallel(const std::vector<std::string>& commands, const char* what)
+{
+    cpu_set_t cpus;
+    int jobs = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    jobs = std::max(1, jobs);
+    std::fprintf(stderr, "%s: %zu runs, %d at a time\n", what, commands.size(), jobs);
+    size_t next = 0, done = 0;
+    int running = 0;
+    while (done < commands.size()) {
+        while (running < jobs && next < commands.size()) {
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/sh", "sh", "-c", commands[next].c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ++next;
+            if (pid > 0)
+                ++running;
+            else
+                ++done;
+        }
+        int status = 0;
+        if (waitpid(-1, &status, 0) > 0) {
+            --running;
+            ++done;
+            std::fprintf(stderr, "%s: %zu of %zu done\n", what, done, commands.size());
+        } else if (errno == ECHILD) {
+            break;
+        }
+    }
+}
 
 double median(std::vector<double> values)
 {

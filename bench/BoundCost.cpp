@@ -98,26 +98,30 @@ void boundCosts(const std::string& scripted, const Libraries& libraries)
         writeFile(folder(k) + "/script", "quit 0\nquit 1\n");
     }
 
-    // Counted first, every run at once: callgrind is slow, and counts the
-    // same on a busy machine.
-    std::string counting;
+    // Counted first, as many at once as there are CPUs: callgrind is slow,
+    // and counts the same on a busy machine.
+    std::vector<std::string> counting;
     for (size_t k = 0; k < kindCount; ++k)
         for (size_t l = 0; l < libraries.size(); ++l) {
             std::string tag = folder(k) + "/count" + std::to_string(l);
-            counting += "(cd '" + folder(k) + "' && env " + environmentFor(libraries[l].second, "dummy") +
-                        " ZEMBROLT_SCRIPT=script ZEMBROLT_TRACE='" + tag +
-                        ".trace' valgrind --tool=callgrind --callgrind-out-file=/dev/null '" +
-                        scripted + "' >'" + tag + "' 2>&1) &\n";
+            counting.push_back("cd '" + folder(k) + "' && env " +
+                               environmentFor(libraries[l].second, "dummy") +
+                               " ZEMBROLT_SCRIPT=script ZEMBROLT_TRACE='" + tag +
+                               ".trace' valgrind --tool=callgrind --vgdb=no "
+                               "--callgrind-out-file=/dev/null '" +
+                               scripted + "' >'" + tag + "' 2>&1");
             // The floor, from memory and from the file.
             for (const char* from : {"memory", "file"})
-                counting += "(cd '" + folder(k) + "' && env " +
-                            environmentFor(libraries[l].second, "dummy") + " ZEMBROLT_LOAD=" + from +
-                            " valgrind --tool=callgrind --callgrind-out-file=/dev/null '" +
-                            ZEMBROLT_PLAIN_LOAD "' >'" + tag + "." + from + "' 2>&1) &\n";
+                counting.push_back("cd '" + folder(k) + "' && env " +
+                                   environmentFor(libraries[l].second, "dummy") +
+                                   " ZEMBROLT_LOAD=" + from +
+                                   " valgrind --tool=callgrind --vgdb=no "
+                                   "--callgrind-out-file=/dev/null '" ZEMBROLT_PLAIN_LOAD "' >'" +
+                                   tag + "." + from + "' 2>&1");
         }
     std::printf("\nCounting the instructions of the costliest bitmaps under callgrind...\n");
     std::fflush(stdout);
-    capture(counting + "wait");
+    runInParallel(counting, "callgrind, costliest bitmaps");
 
     std::printf("\nThe costliest bitmaps the program takes, as both files (dummy driver;"
                 " set-up and one frame):\n\n");

@@ -60,6 +60,7 @@ int main(int argc, char* argv[])
     }
     if (measuring)
         return measureFrames(frames, only);
+    guardBenchmark();
 
     char selfPath[4096];
     ssize_t length = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);

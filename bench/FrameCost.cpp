@@ -146,7 +146,7 @@ long long countInstructions(const std::string& self, const std::string& dir,
 {
     std::string functions = std::string(kind) == "engine" ? "*engineFrames*" : "*leastSdlFrames*";
     std::string out = capture("cd '" + dir + "' && env " + env +
-                              " valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+                              " valgrind --tool=callgrind --vgdb=no --callgrind-out-file=/dev/null"
                               " --toggle-collect='" + functions + "' '" + self +
                               "' --measure --frames " + std::to_string(frames) + " --only " +
                               kind);
