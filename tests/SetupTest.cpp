@@ -470,6 +470,7 @@ struct FolderName {
     const char* name;
     std::string commands;  // run in the test's folder before the program
     std::string shown;     // the line's path after the test's folder
+    bool fromRoot = false; // shown is the whole path, not after the folder
 };
 
 void PrintTo(const FolderName& f, std::ostream* out)
@@ -505,6 +506,12 @@ const FolderName folderNames[] = {
     {"InvalidUtf8AndDel", "mkdir \"$(printf 'x\\377\\302y\\177z')\" && cd x*",
      "/x\\xff\\xc2y\\x7fz"},
     {"Utf8AndBackslash", "mkdir 'caf\xc3\xa9 \\ k' && cd caf*", "/caf\xc3\xa9 \\\\ k"},
+    // A C1 control (CSI) in UTF-8, and overlong forms of '/' and of U+00E9.
+    {"Utf8C1ControlAndOverlongForms",
+     "mkdir \"$(printf 'p\302\233q\300\257r\340\203\251s')\" && cd p*",
+     "/p\\xc2\\x9bq\\xc0\\xafr\\xe0\\x83\\xa9s"},
+    // The root's path ends in its slash already.
+    {"TheRoot", "cd /", "", true},
     {"PastPathMax", deepFolders(), deepPath()},
     {"RemovedBeforeTheStart", "mkdir gone && cd gone && rmdir ../gone",
      "/gone/bg.bmp (its folder no longer exists)"},
@@ -523,7 +530,7 @@ TEST_P(InAFolderNamed, TheLineIsOneLineThatNamesIt)
     char* real = realpath(dir.c_str(), nullptr);
     std::string folderPath = std::string(real ? real : dir.c_str());
     std::free(real);
-    std::string path = folderPath + folder.shown;
+    std::string path = (folder.fromRoot ? "" : folderPath) + folder.shown;
     if (path.find("(its folder") == std::string::npos)
         path += "/bg.bmp";
     EXPECT_TRUE(run.exited) << "signal " << run.signal;

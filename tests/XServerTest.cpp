@@ -487,7 +487,7 @@ TEST(XErrors, TheLineNamesTheRequestAndGuessesOnlyForAMissingWindow)
 // takes it as it stands, and classic SDL crashed on it.
 TEST_F(AroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
 {
-    for (const char* screen : {".-1", ".99999999999999999999", ".x"}) {
+    for (const char* screen : {".-1", ".256", ".99999999999999999999", ".x"}) {
         SCOPED_TRACE(screen);
         const std::string display = server.name + screen;
         RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
@@ -529,12 +529,14 @@ TEST_F(AroundTheLoops, AServerAtItsClientLimitEndsItWithOneLine)
 // one line that says so, never "no display was found".
 TEST_F(AroundTheLoops, TooFewFileDescriptorsEndItWithOneLine)
 {
-    for (int limit : {4, 5, 6}) {
+    // A soft limit under a high hard one (ulimit -Sn) is the one that
+    // holds, and the one the line names.
+    for (const char* limit : {"-n 4", "-n 5", "-n 6", "-Sn 6"}) {
         SCOPED_TRACE(limit);
         // Whatever this process was given besides the standard streams
         // (CTest's descriptors) is closed first: the limit counts them.
-        writeScript(dir + "/limited", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\nulimit -n " +
-                                          std::to_string(limit) + "\nexec '" ZEMBROLT_PROGRAM "'");
+        writeScript(dir + "/limited", std::string("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\nulimit ") +
+                                          limit + "\nexec '" ZEMBROLT_PROGRAM "'");
         RunResult result = runProgram(dir + "/limited", dir,
                                       {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", ""},
                                        {"SDL_VIDEO_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
@@ -546,6 +548,10 @@ TEST_F(AroundTheLoops, TooFewFileDescriptorsEndItWithOneLine)
                     result.errors.find("Too many open files") != std::string::npos)
             << result.errors;
         EXPECT_EQ(result.errors.find("no display was found"), std::string::npos) << result.errors;
+        if (std::string(limit) == "-Sn 6") {
+            EXPECT_NE(result.errors.find("may have only 6 files open (ulimit -n)"), std::string::npos)
+                << result.errors;
+        }
     }
 }
 
