@@ -334,6 +334,7 @@ std::vector<MadeFile> madeFiles()
     add("UltraHd24Bit", [] { return atDepth(24, 3840, 2160); }).judge = Judge::asSdlAlone;
     add("LargestOneBit", [] { return atDepth(1, 4096, 3072); }).judge = Judge::asSdlAlone;
     add("WidestRow", [] { return atDepth(8, 16383, 3); }).judge = Judge::asSdlAlone;
+    add("TallestColumn", [] { return atDepth(8, 3, 65535); }).judge = Judge::asSdlAlone;
     // Run-length data that spends each part of the allowance to the full,
     // with runs past the ends of rows, which the format leaves open.
     for (auto edge : {std::make_pair("Moves", RunLengthEdge::moves),

@@ -201,6 +201,16 @@ std::vector<KeyedSprite> keyedSprites()
          0xff00ffff, 0xfe00ffff},
         {"ThirtyTwoBitsV5Alpha",
          keyedParts(32, 3, {0xff0000, 0xff00, 0xff, 0xff000000}, 124), 0xffff00ff, 0xffff00fe},
+        // Fewer pixels than one step of the pass that clears the fourth
+        // byte: the last pixels of a buffer are keyed too.
+        {"ThirtyTwoBitsFourthByteSetThreeWide",
+         [] {
+             BmpParts p = keyedParts(32);
+             p.width = 3;
+             p.height = 1;
+             return p;
+         }(),
+         0xffff00ff, 0xffff00fe},
     };
     return sprites;
 }
@@ -228,8 +238,8 @@ TEST_P(KeyInEveryDepth, MagentaAndOnlyMagentaShowsTheBackground)
     SDL_Surface* screen = SDL_GetVideoSurface();
     ASSERT_NE(screen, nullptr);
     SDL_LockSurface(screen);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) {
+    for (int y = 0; y < k.parts.height; ++y)
+        for (int x = 0; x < k.parts.width; ++x) {
             Uint32 value = static_cast<Uint32*>(
                 screen->pixels)[size_t(50 + y) * (screen->pitch / 4) + size_t(580 + x)];
             Uint8 r, g, b;
