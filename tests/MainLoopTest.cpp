@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +287,23 @@ TEST(WholeProgramFall, LandsAtTheStatedPositions)
     EXPECT_EQ(at(690).y, 341);
 }
 
+// A quit signal before the loops can take it, anywhere in set-up from
+// SDL_Init to the last blit, ends the program at once by that signal, as
+// it ends any program: no loop runs yet to stage it. In the loops it ends
+// only the animation (the table above).
+TEST(WholeProgramSetUp, AQuitSignalAnywhereInSetUpEndsItAtOnce)
+{
+    for (const char* call : {"SDL_WM_SetCaption", "SDL_SetVideoMode", "SDL_ShowCursor",
+                             "SDL_UpperBlit", "SDL_DisplayFormat", "SDL_SetColorKey"}) {
+        SCOPED_TRACE(call);
+        Trace trace = runScript(std::string("raise ") + call + "\nquit 0\nquit 1\n");
+        EXPECT_FALSE(trace.run.exited) << "exited with status " << trace.run.status;
+        EXPECT_EQ(trace.run.signal, SIGTERM);
+        EXPECT_TRUE(trace.frames.empty()) << trace.frames.size() << " frames drawn";
+        EXPECT_EQ(trace.run.errors, "");
+    }
+}
+
 // Where SDL draws on the console itself, its own handler for the crash
 // signals is what gives the console back its keyboard and video mode, and
 // the program leaves those signals to it (a second SDL_Init(0), with the
@@ -336,7 +354,8 @@ TEST_P(CrashSignalsOn, TheConsoleAloneGoesToSdl)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CrashSignalsOn,
                          ::testing::Values(Driver{"fbcon", true}, Driver{"directfb", true},
-                                           Driver{"svgalib", true}, Driver{"x11", false},
+                                           Driver{"svgalib", true}, Driver{"ggi", true},
+                                           Driver{"x11", false},
                                            Driver{"wayland", false}),
                          [](const ::testing::TestParamInfo<Driver>& info) {
                              return std::string(info.param.name);

@@ -13,6 +13,9 @@
 //   escape DRAIN      Escape and q key-down and key-up events are queued
 //                     for drain DRAIN
 //   signal DRAIN      SIGTERM is raised as drain DRAIN starts
+//   raise CALL        SIGTERM is raised as the first call of CALL (a
+//                     set-up call: SDL_SetVideoMode, SDL_SetColorKey...)
+//                     is made
 //   full N            the next N calls of SDL_PushEvent fail, as with a
 //                     full queue
 //   driver NAME       SDL_VideoDriverName gives NAME (SDL's driver runs on)
@@ -98,6 +101,7 @@ struct Script {
     std::vector<std::pair<long, long>> spaceFrames;
     std::map<long, std::deque<SDL_Event>> events;
     std::vector<long> signalDrains;
+    std::vector<std::string> raisingCalls;
     long failingPushes = 0;
     std::string driver;  // the name SDL_VideoDriverName gives, if set
     bool loaded = false;
@@ -190,6 +194,10 @@ void loadScript()
             script.events[a].push_back(event);
         } else if (fields == 2 && std::strcmp(word, "signal") == 0) {
             script.signalDrains.push_back(a);
+        } else if (std::strcmp(word, "raise") == 0) {
+            char call[32];
+            if (std::sscanf(line, "%*s %31s", call) == 1)
+                script.raisingCalls.push_back(call);
         } else if (std::strcmp(word, "driver") == 0) {
             char name[32];
             if (std::sscanf(line, "%*s %31s", name) == 1)
@@ -207,6 +215,18 @@ void loadScript()
         }
     }
     std::fclose(in);
+}
+
+// Raises SIGTERM at the first call of a function the script names.
+void raiseIn(const char* call)
+{
+    for (std::string& named : script.raisingCalls)
+        if (named == call) {
+            named.clear();
+            std::fprintf(trace, "raise SIGTERM in %s\n", call);
+            std::fflush(trace);
+            raise(SIGTERM);
+        }
 }
 
 void markExitHandlers()
@@ -296,6 +316,7 @@ extern "C" char* __wrap_SDL_VideoDriverName(char* name, int length)
 extern "C" void __wrap_SDL_WM_SetCaption(const char* title, const char* icon)
 {
     loadScript();
+    raiseIn("SDL_WM_SetCaption");
     std::fprintf(trace, "SDL_WM_SetCaption \"%s\" \"%s\"\n", title ? title : "(null)",
                  icon ? icon : "(null)");
     __real_SDL_WM_SetCaption(title, icon);
@@ -304,6 +325,7 @@ extern "C" void __wrap_SDL_WM_SetCaption(const char* title, const char* icon)
 extern "C" SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 {
     loadScript();
+    raiseIn("SDL_SetVideoMode");
     SDL_Surface* screen = __real_SDL_SetVideoMode(width, height, bpp, flags);
     std::fprintf(trace, "SDL_SetVideoMode %d %d %d 0x%x -> %s\n", width, height, bpp,
                  unsigned(flags), nameNew(screen, 's').c_str());
@@ -313,6 +335,7 @@ extern "C" SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, 
 extern "C" int __wrap_SDL_ShowCursor(int toggle)
 {
     loadScript();
+    raiseIn("SDL_ShowCursor");
     std::fprintf(trace, "SDL_ShowCursor %d\n", toggle);
     return __real_SDL_ShowCursor(toggle);
 }
@@ -347,6 +370,7 @@ extern "C" SDL_Surface* __wrap_SDL_LoadBMP_RW(SDL_RWops* src, int freesrc)
 extern "C" SDL_Surface* __wrap_SDL_DisplayFormat(SDL_Surface* surface)
 {
     loadScript();
+    raiseIn("SDL_DisplayFormat");
     SDL_Surface* converted = __real_SDL_DisplayFormat(surface);
     std::fprintf(trace, "SDL_DisplayFormat %s -> %s\n", nameOf(surface).c_str(),
                  nameNew(converted, 's').c_str());
@@ -373,6 +397,7 @@ extern "C" Uint32 __wrap_SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint
 extern "C" int __wrap_SDL_SetColorKey(SDL_Surface* surface, Uint32 flag, Uint32 key)
 {
     loadScript();
+    raiseIn("SDL_SetColorKey");
     std::fprintf(trace, "SDL_SetColorKey %s 0x%x 0x%x\n", nameOf(surface).c_str(),
                  unsigned(flag), unsigned(key));
     return __real_SDL_SetColorKey(surface, flag, key);
@@ -382,6 +407,7 @@ extern "C" int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Sur
                                     SDL_Rect* dstrect)
 {
     loadScript();
+    raiseIn("SDL_UpperBlit");
     std::fprintf(trace, "SDL_UpperBlit %s %s %s", nameOf(src).c_str(), srcrect ? "rect" : "null",
                  nameOf(dst).c_str());
     if (dstrect)

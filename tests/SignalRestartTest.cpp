@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// A quit signal, once set-up is over, only notes the request: a call that
+// it interrupts goes on (SA_RESTART), as under signal(). The libraries the
+// program stands on retry their own waits on EINTR (the X library's and
+// libwayland's polls), but a read that SDL or a driver makes without a
+// retry would otherwise fail on Ctrl+C.
+
+#include "process/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// What the kernel says the process's main thread sleeps in.
+std::string sleepsIn(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string name;
+    std::getline(wchan, name);
+    return name;
+}
+
+// The signals sent to the process and not yet delivered.
+unsigned long long pendingSignals(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long long pending = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+            pending |= std::stoull(line.substr(7), nullptr, 16);
+    return pending;
+}
+
+}
+
+TEST(QuitSignalHandlers, RestartTheCallsTheyInterrupt)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        int data[2];
+        ASSERT_EQ(pipe(data), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Both signals at their default first, as a program starts.
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            close(data[1]);
+            catchQuitSignals();
+            doneSettingUp();
+            char byte;
+            ssize_t got = read(data[0], &byte, 1);
+            _exit(got == 1 ? 0 : got < 0 && errno == EINTR ? 2 : 3);
+        }
+        close(data[0]);
+        // Asleep in the read of the pipe, however long that takes to come.
+        const timespec pause{0, 2000000};
+        for (int i = 0; i < 150000 && sleepsIn(child).find("pipe_read") == std::string::npos; ++i)
+            nanosleep(&pause, nullptr);
+        EXPECT_NE(sleepsIn(child).find("pipe_read"), std::string::npos);
+        kill(child, signal);
+        // Delivered: no longer pending, and the child back asleep in the read.
+        for (int i = 0; i < 150000 && pendingSignals(child) != 0; ++i)
+            nanosleep(&pause, nullptr);
+        EXPECT_EQ(pendingSignals(child), 0u);
+        // A child whose read failed has gone: the write fails, and no
+        // SIGPIPE ends the test.
+        std::signal(SIGPIPE, SIG_IGN);
+        (void)!write(data[1], "x", 1);
+        close(data[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 2 ? "the read failed with EINTR"
+                                                                      : "the read gave nothing");
+    }
+}
