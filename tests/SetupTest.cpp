@@ -675,21 +675,27 @@ TEST_F(SetupFailure, AnEmptyDriverNameChoosesNoDriver)
     EXPECT_EQ(readFile(dir + "/output"), "");
 }
 
-// SDL 3 reads the driver's name from SDL_VIDEO_DRIVER too: a driver asked
-// for by that name is the user's choice, never refused as a fallback. The
-// other SDLs do not read it, and fall back on their own.
-TEST_F(SetupFailure, ADriverAskedForBySdl3sOwnNameIsNotRefused)
+// SDL 3 reads the driver's name from SDL_VIDEO_DRIVER too, and takes a
+// list of names in either variable: a driver asked for by that name, or
+// in a list, is the user's choice, never refused as a fallback. The other
+// SDLs read neither, and fall back on their own or fail with their own
+// words.
+TEST_F(SetupFailure, ADriverAskedForBySdl3sOwnNameOrInAListIsNotRefused)
 {
     putGoodBitmaps();
-    Child child = startProgram(ZEMBROLT_PROGRAM, dir,
-                               {{"SDL_VIDEODRIVER", ""},
-                                {"SDL_VIDEO_DRIVER", "dummy"},
-                                {"DISPLAY", ""},
-                                {"WAYLAND_DISPLAY", ""},
-                                {"XDG_RUNTIME_DIR", dir}});
-    waitForCpu(child, 0.5, 300);
-    RunResult run = finishProgram(child, 0);
-    EXPECT_EQ(run.errors.find("\"dummy\" driver shows no window"), std::string::npos) << run.errors;
+    for (auto asked : {std::make_pair("", "dummy"), std::make_pair("x11,dummy", "")}) {
+        SCOPED_TRACE(std::string(asked.first) + " " + asked.second);
+        Child child = startProgram(ZEMBROLT_PROGRAM, dir,
+                                   {{"SDL_VIDEODRIVER", asked.first},
+                                    {"SDL_VIDEO_DRIVER", asked.second},
+                                    {"DISPLAY", ""},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"XDG_RUNTIME_DIR", dir}});
+        waitForCpu(child, 0.5, 300);
+        RunResult run = finishProgram(child, 0);
+        EXPECT_EQ(run.errors.find("\"dummy\" driver shows no window"), std::string::npos)
+            << run.errors;
+    }
 }
 
 class WithoutADisplay : public SetupFailure, public ::testing::WithParamInterface<NoDisplay> {};

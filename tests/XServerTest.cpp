@@ -430,6 +430,34 @@ TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
                       "; the window may have been closed by another program");
 }
 
+// The watch reads every event that comes: a window moved (each move a
+// ConfigureNotify before the DestroyNotify) and then destroyed is still
+// seen destroyed. The server is held meanwhile (a grab), so that the
+// program's own requests on the window wait, and cannot fail first.
+TEST_F(AroundTheLoops, WindowMovedThenDestroyedIsSeenDestroyed)
+{
+    start();
+    waitForFirstFrame();
+    if (HasFatalFailure())
+        return;
+    XGrabServer(server.display);
+    ASSERT_TRUE(onWindow([&](Window w) {
+        for (int i = 1; i <= 3; ++i)
+            XMoveWindow(server.display, w, 10 * i, 10 * i);
+        XDestroyWindow(server.display, w);
+        return true;
+    }));
+    // A program that missed the destruction waits on the held server: it
+    // sleeps, with no CPU time gained.
+    const bool ended = waitForEnd(child, asleepSeconds, hangSeconds);
+    XUngrabServer(server.display);
+    XSync(server.display, False);
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(ended) << "still waiting on the server after its window was destroyed";
+    EXPECT_EQ(result.errors, "zembrolt: the window on the X server " + server.name +
+                                 " was destroyed by another program\n");
+}
+
 // The line for an X error names the request that failed, and guesses that
 // another program closed the window only where a window or a drawable is
 // what was missing. Seen through the program's own handler, with requests
