@@ -9,7 +9,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -90,14 +92,88 @@ TEST_F(Children, ASleepingChildIsFrozenAndGainsNoCpu)
 
 // The leak checker stops the program at exit and symbolizes its report in
 // a child: the program sleeps meanwhile, and is not frozen.
+// The helper may be a grandchild: the symbolizer runs under the tracer.
 TEST_F(Children, AChildWaitingOnABusyHelperOfItsOwnIsNotFrozen)
 {
-    Child waiting = startProgram(
-        script("( i=0; while [ $i -lt 400000 ]; do i=$((i+1)); done )\nexit 0"), dir, {});
-    EXPECT_TRUE(waitForEnd(waiting, 0.5, 600)) << "a child waiting on its busy helper seen frozen";
-    RunResult result = finishProgram(waiting, 60);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
+    const std::string busy = "( i=0; while [ $i -lt 400000 ]; do i=$((i+1)); done )";
+    for (const std::string& helper : {busy, "sh -c '" + busy + "; exit 0'"}) {
+        SCOPED_TRACE(helper);
+        Child waiting = startProgram(script(helper + "\nexit 0"), dir, {});
+        EXPECT_TRUE(waitForEnd(waiting, 0.5, 600)) << "a child waiting on its busy helper seen frozen";
+        RunResult result = finishProgram(waiting, 60);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// True while the process runs: not gone, and not ended waiting to be
+// reaped. A SIGKILL takes effect in a moment, however busy the machine.
+bool stillRuns(int pid)
+{
+    ProcessView view = viewProcess(pid);
+    return view.exists && view.state != 'Z';
+}
+
+bool endsSoon(int pid)
+{
+    for (double until = monotonicSeconds() + 60; stillRuns(pid) && monotonicSeconds() < until;)
+        sleepSeconds(0.01);
+    return !stillRuns(pid);
+}
+
+// What the child started goes with it: its whole process group.
+TEST_F(Children, FinishingAChildEndsWhatItStarted)
+{
+    std::string pidFile = dir + "/started";
+    Child child = startProgram(script("sleep 600 &\necho $! >'" + pidFile + "'\nwait"), dir, {});
+    for (double until = monotonicSeconds() + 600;
+         readFile(pidFile).find('\n') == std::string::npos && monotonicSeconds() < until;)
+        sleepSeconds(0.01);
+    const std::string started = readFile(pidFile);
+    ASSERT_FALSE(started.empty()) << "the child did not start its own";
+    finishProgram(child, 0);
+    const bool gone = endsSoon(std::stoi(started));
+    if (!gone)
+        kill(std::stoi(started), SIGKILL);
+    EXPECT_TRUE(gone) << "what the child started outlived it";
+}
+
+// Killed with no chance to run an exit handler (CTest's timeout sends
+// SIGKILL), the test process still takes its children with it.
+TEST(ExitCleanup, DISABLED_StartsAChildAndIsKilled)
+{
+    std::error_code ignored;
+    std::string dir = makeTempDir();
+    writeScript(dir + "/child", "exec sleep 600");
+    Child child = startProgram(dir + "/child", dir, {});
+    // Past its own set-up: running sleep.
+    const std::string exe = "/proc/" + std::to_string(child.pid) + "/exe";
+    for (double until = monotonicSeconds() + 600;
+         std::filesystem::path(std::filesystem::read_symlink(exe, ignored)).filename() != "sleep" &&
+         monotonicSeconds() < until;)
+        sleepSeconds(0.01);
+    const char* path = std::getenv("ZEMBROLT_ADOPTED_PID");
+    ASSERT_TRUE(path);
+    writeFile(path, std::to_string(child.pid));
+    removeTree(dir);
+    kill(getpid(), SIGKILL);
+}
+
+TEST_F(Children, ChildrenOfAKilledTestProcessAreKilled)
+{
+    std::string pidFile = dir + "/adopted";
+    RunResult result = runProgram("/proc/" + std::to_string(getpid()) + "/exe", dir,
+                                  {{"ZEMBROLT_ADOPTED_PID", pidFile},
+                                   {"GTEST_FILTER", "ExitCleanup.DISABLED_StartsAChildAndIsKilled"},
+                                   {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}},
+                                  600);
+    EXPECT_EQ(result.signal, SIGKILL) << result.errors;
+    std::string adopted = readFile(pidFile);
+    ASSERT_FALSE(adopted.empty()) << result.errors;
+    const bool gone = endsSoon(std::stoi(adopted));
+    if (!gone)
+        kill(std::stoi(adopted), SIGKILL);
+    EXPECT_TRUE(gone) << "a child outlived the test process killed by SIGKILL";
 }
 
 // On a crowded machine a helper can be runnable and still gain no CPU time
