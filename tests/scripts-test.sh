@@ -149,6 +149,20 @@ for installed in libsdl1.2-compat-dev libsdl1.2-dev ""; do
         echo "$asked" | grep -q ' libsdl1.2-dev$' || fail "ensure-sdl.sh with no SDL 1.2 did not install libsdl1.2-dev"
     fi
 done
+# ensure-packages.sh installs only what is missing, and with
+# --no-recommends only what the packages depend on.
+for recommends in "" --no-recommends; do
+    : >"$work/log"
+    (cd "$tree" && env ZEMBROLT_LOG="$work/log" ZEMBROLT_INSTALLED=present PATH="$work/sdlbin:$PATH" \
+        sh tools/ensure-packages.sh $recommends present missing) >"$work/out" 2>&1 ||
+        { cat "$work/out"; fail "ensure-packages.sh $recommends failed"; }
+    asked=$(grep ' install ' "$work/log" || true)
+    case $recommends in
+        "") wanted="apt-get install -y -q missing" ;;
+        *) wanted="apt-get install -y -q --no-install-recommends missing" ;;
+    esac
+    [ "$asked" = "$wanted" ] || fail "ensure-packages.sh $recommends asked for '$asked', not '$wanted'"
+done
 # make run, make test and make deb take SDL through ensure-sdl.sh only.
 named=$(cd "$source" && SDL_VIDEODRIVER=dummy make -n run test deb build 2>/dev/null)
 named=$(echo "$named" | grep 'libsdl1\.2' || true)
@@ -167,12 +181,15 @@ grep -q 'needs a display.*tools/with-xvfb\.sh 640x480 make run' "$work/out" ||
 # ends with the command's status.
 for code in 0 3; do
     status=0
+    # shellcheck disable=SC2016 # expanded by the command's shell
     "$source/tools/with-xvfb.sh" 64x64 sh -c 'echo "$DISPLAY" >"$1"; exit "$2"' sh "$work/display" "$code" \
         2>"$work/errors" || status=$?
     [ "$status" = "$code" ] || fail "with-xvfb.sh ended with $status for a command that ended with $code"
     named=$(sed -n 's/^with-xvfb\.sh: Xvfb on DISPLAY=//p' "$work/errors")
-    [ -n "$named" ] && [ "$named" = "$(cat "$work/display" 2>/dev/null)" ] ||
-        fail "with-xvfb.sh named display '$named' on stderr; the command had '$(cat "$work/display" 2>/dev/null)'"
+    given=$(cat "$work/display" 2>/dev/null || true)
+    if [ -z "$named" ] || [ "$named" != "$given" ]; then
+        fail "with-xvfb.sh named display '$named' on stderr; the command had '$given'"
+    fi
 done
 
 # tools/with-xvfb.sh, as a terminal runs it: in a process group of its own,
