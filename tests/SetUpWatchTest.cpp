@@ -10,22 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 
 #include <signal.h>
 #include <unistd.h>
 
 extern "C" unsigned __real_alarm(unsigned seconds);
 
-namespace {
-
 // Set: the next cancel is followed at once by the alarm it came too late
 // for, as when the alarm fires during the call.
 bool fireOnCancel = false;
 
-}
+// The seconds of the last alarm armed.
+unsigned lastArmed = 0;
 
 extern "C" unsigned __wrap_alarm(unsigned seconds)
 {
+    if (seconds != 0)
+        lastArmed = seconds;
     const unsigned left = __real_alarm(seconds);
     if (seconds == 0 && fireOnCancel) {
         fireOnCancel = false;
@@ -35,6 +37,54 @@ extern "C" unsigned __wrap_alarm(unsigned seconds)
 }
 
 namespace {
+
+// Uses this much CPU time of the process.
+void burnCpu(double seconds)
+{
+    timespec start {}, now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    do
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    while (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9 < seconds);
+}
+
+// The watch looks every 5 s, and ends the program at the second look in a
+// row that finds no CPU time gained: a display silent for 10 s. One still
+// look is not enough, and a set-up that gains CPU time between looks, as a
+// slow one on a busy machine does, runs on however many looks it takes.
+TEST(SetUpWatchDeathTest, TwoStillLooksFiveSecondsApartEndIt)
+{
+    EXPECT_EXIT(
+        {
+            watchDisplaySetUp("zembrolt: silent\n");
+            if (lastArmed != 5)
+                _exit(int(20 + lastArmed));
+            raise(SIGALRM);
+            raise(SIGALRM);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^zembrolt: silent\n$");
+    EXPECT_EXIT(
+        {
+            watchDisplaySetUp("zembrolt: silent\n");
+            raise(SIGALRM);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$")
+        << "one still look ended it";
+    EXPECT_EXIT(
+        {
+            watchDisplaySetUp("zembrolt: silent\n");
+            for (int look = 0; look < 4; ++look) {
+                burnCpu(0.005);
+                raise(SIGALRM);
+            }
+            doneWithDisplaySetUp();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$")
+        << "a set-up that gains CPU time between looks was ended";
+}
 
 void expectDefaultAction()
 {
