@@ -63,7 +63,9 @@ XServer::XServer(int depth, const std::string& authority)
     if (number.empty())
         return;
     name = ":" + number;
-    double until = monotonicSeconds() + 20;
+    // It takes connections once it has written its number: the bound is
+    // for a server that fails, never reached by a slow one.
+    double until = monotonicSeconds() + 300;
     for (; !display && monotonicSeconds() < until; sleepSeconds(0.05))
         display = XOpenDisplay(name.c_str());
 }

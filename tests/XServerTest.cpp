@@ -750,7 +750,13 @@ TEST(LostServer, AtAnyMomentOfTheSetUpItEndsWithOneLine)
             XFree(children);
         }
         doomed.kill();
-        RunResult result = finishProgram(child, hangSeconds);
+        // Nothing is left to wait on: a program asleep this long with no
+        // CPU time gained is frozen, and what it sleeps in says where.
+        std::string frozen;
+        if (!waitForEnd(child, asleepSeconds, hangSeconds))
+            frozen = describeProcessTree(child.pid);
+        RunResult result = finishProgram(child, 0);
+        EXPECT_EQ(frozen, "") << "still running after its X server died";
         EXPECT_TRUE(result.exited) << "signal " << result.signal << ": " << result.errors;
         EXPECT_EQ(result.status, 1) << result.errors;
         EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;

@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A quit signal, once set-up is over, only notes the request: a call that
-// it interrupts goes on (SA_RESTART), as under signal(). The libraries the
-// program stands on retry their own waits on EINTR (the X library's and
-// libwayland's polls), but a read that SDL or a driver makes without a
-// retry would otherwise fail on Ctrl+C.
+// The program's signal handling, in a process of the test's own.
 
 #include "process/Signals.h"
 
@@ -16,6 +12,7 @@
 #include <string>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,6 +41,11 @@ unsigned long long pendingSignals(pid_t pid)
 
 }
 
+// A quit signal, once set-up is over, only notes the request: a call that
+// it interrupts goes on (SA_RESTART), as under signal(). The libraries the
+// program stands on retry their own waits on EINTR (the X library's and
+// libwayland's polls), but a read that SDL or a driver makes without a
+// retry would otherwise fail on Ctrl+C.
 TEST(QuitSignalHandlers, RestartTheCallsTheyInterrupt)
 {
     for (int signal : {SIGINT, SIGTERM}) {
@@ -85,4 +87,43 @@ TEST(QuitSignalHandlers, RestartTheCallsTheyInterrupt)
         EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 2 ? "the read failed with EINTR"
                                                                       : "the read gave nothing");
     }
+}
+
+namespace {
+
+int looks = 0;
+extern "C" void countLook(int)
+{
+    ++looks;
+}
+
+}
+
+// A watched connection is looked at once as its watch starts: one whose
+// other end closed before that raises no SIGIO of its own, and would go
+// unseen. Then each time something comes.
+TEST(ReadableWatch, LooksOnceAtTheStartAndOnEachArrival)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    looks = 0;
+    ASSERT_TRUE(signalWhenReadable(ends[0], countLook));
+    EXPECT_EQ(looks, 1) << "no look as the watch started";
+    // SIGIO goes to this process: the look has run by the time the write
+    // returns, or soon after on another thread.
+    sigset_t io, before;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    sigprocmask(SIG_BLOCK, &io, &before);
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    int taken = 0;
+    const timespec bound{600, 0};
+    siginfo_t info;
+    taken = sigtimedwait(&io, &info, &bound);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(taken, SIGIO) << "no SIGIO when data came";
+    stopSignallingWhenReadable(ends[0]);
+    close(ends[0]);
+    close(ends[1]);
+    signal(SIGIO, SIG_IGN);
 }
