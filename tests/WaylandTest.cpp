@@ -293,40 +293,72 @@ TEST_F(InWeston, LosingTheCompositorEndsItWithOneLine)
 // A compositor with no seat (weston's headless one): no key could ever
 // start the fall, and SDL2 2.26 crashes on it inside SDL_Init. The program
 // says so in one line of its own and ends with status 1, on every SDL,
-// before SDL is started.
-TEST(WithoutASeat, TheProgramSaysSoInOneLine)
+// before SDL is started: where the compositor is named, and where
+// WAYLAND_DISPLAY is empty, which libwayland's users take for wayland-0.
+// With DISPLAY set and X chosen, the compositor is none of its business.
+struct Seatless {
+    const char* name;
+    const char* socket;   // the compositor's, in XDG_RUNTIME_DIR
+    const char* commands; // run before the program
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool refused;         // the seatless line, naming socket
+};
+
+void PrintTo(const Seatless& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+const Seatless seatless[] = {
+    {"Named", socketName, "", {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ""}}, true},
+    {"EmptyNameMeansWayland0", "wayland-0", "export WAYLAND_DISPLAY=", {{"DISPLAY", ""}}, true},
+    {"XChosenWithDisplaySet", socketName, "",
+     {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ":3997"}, {"SDL_VIDEODRIVER", "x11"}}, false},
+};
+
+class WithoutASeat : public ::testing::TestWithParam<Seatless> {};
+
+TEST_P(WithoutASeat, TheProgramSaysSoInOneLine)
+{
+    const Seatless& c = GetParam();
     std::string dir = makeTempDir();
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     writeScript(dir + "/compositor", std::string("exec weston --backend=headless-backend.so "
                                                  "--socket=") +
-                                         socketName + " >weston.log 2>&1");
+                                         c.socket + " >weston.log 2>&1");
     Child compositor = startProgram(dir + "/compositor", dir,
                                     {{"XDG_RUNTIME_DIR", dir}, {"WAYLAND_DISPLAY", ""}});
-    std::string socket = dir + "/" + socketName;
+    std::string socket = dir + "/" + c.socket;
     struct stat info {};
     double until = monotonicSeconds() + hangSeconds;
     while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) && monotonicSeconds() < until)
         sleepSeconds(0.05);
     ASSERT_EQ(stat(socket.c_str(), &info), 0)
         << "weston did not start: " << readFile(dir + "/weston.log");
-    RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
-                                  {{"WAYLAND_DISPLAY", socketName},
-                                   {"XDG_RUNTIME_DIR", dir},
-                                   {"DISPLAY", ""},
-                                   {"SDL_VIDEODRIVER", ""},
-                                   {"SDL_VIDEO_DRIVER", ""}},
-                                  hangSeconds);
+    writeScript(dir + "/start", std::string(c.commands) + "\nexec '" ZEMBROLT_PROGRAM "'");
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"XDG_RUNTIME_DIR", dir}, {"SDL_VIDEODRIVER", ""}, {"SDL_VIDEO_DRIVER", ""}};
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    RunResult result = runProgram(dir + "/start", dir, environment, hangSeconds);
     finishProgram(compositor, 0);
     removeTree(dir);
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, std::string("zembrolt: cannot start SDL video: the Wayland "
+    const std::string line = std::string("zembrolt: cannot start SDL video: the Wayland "
                                          "compositor ") +
-                                 socketName +
-                                 " offers no seat, so no key could start the fall; run it on a "
-                                 "desktop, or choose another display\n");
+                             c.socket +
+                             " offers no seat, so no key could start the fall; run it on a "
+                             "desktop, or choose another display\n";
+    if (c.refused)
+        EXPECT_EQ(result.errors, line);
+    else
+        EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutASeat, ::testing::ValuesIn(seatless),
+                         [](const ::testing::TestParamInfo<Seatless>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }
