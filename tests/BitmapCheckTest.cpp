@@ -11,6 +11,7 @@
 
 #include "Bitmap.h"
 #include "bitmap/BitmapLoad.h"
+#include "bitmap/BitmapRuns.h"
 #include "Run.h"
 
 #include <gtest/gtest.h>
@@ -594,4 +595,28 @@ INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles()),
                              return std::string(info.param.name);
                          });
 
+}
+
+// Which 4-bit run-length data SDL 3's reader misplaces: a run of an odd
+// length, and a move across the row, begin or end between the two pixels
+// of a byte. The program refuses such data where SDL's reader places runs
+// by the byte, so the table holds on every SDL.
+TEST(FourBitRuns, OddRunsAndMovesAcrossTheRowSplitBytes)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> runs;
+        bool splits;
+    } cases[] = {
+        {"EvenRuns", {2, 0x12, 4, 0x34, 0, 1}, false},
+        {"EndOfLine", {2, 0x12, 0, 0, 2, 0x34, 0, 1}, false},
+        {"OddEncodedRun", {3, 0x12, 0, 1}, true},
+        {"MoveOfOneAcross", {2, 0x12, 0, 2, 1, 0, 2, 0x34, 0, 1}, true},
+        {"MoveOfThreeAcrossAndOneDown", {2, 0x12, 0, 2, 3, 1, 2, 0x34, 0, 1}, true},
+        {"MoveDownOnly", {2, 0x12, 0, 2, 0, 1, 2, 0x34, 0, 1}, false},
+        {"OddAbsoluteRun", {0, 3, 0x12, 0x30, 0, 1}, true},
+        {"EvenAbsoluteRun", {0, 4, 0x12, 0x34, 0, 1}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runsSplitBytes(c.runs.data(), (long long)c.runs.size()), c.splits) << c.name;
 }
