@@ -10,6 +10,7 @@
 #include "XScreen.h"
 #include "display/XConnection.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -715,6 +717,42 @@ TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
         RunResult result = finishProgram(child, 0);
         EXPECT_EQ(result.signal, SIGQUIT) << "exited with " << result.status;
         window = 0;
+    }
+}
+
+// A crash while SDL makes the window, with the X server gone, is the lost
+// server: Mesa's GLX crashes on the dead connection, now and then before
+// the idle connection's SIGIO is taken (SIGIO is held here, so that only
+// the crash can tell). With the server there, a crash is the crash it is,
+// sent or a real fault, and ends the process as before.
+TEST(SetUpCrash, WithTheServerGoneItIsTheLostServer)
+{
+    auto crash = [](bool serverGone, bool fault) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            _exit(9);
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        sigprocmask(SIG_BLOCK, &io, nullptr);
+        watchXServerDuringSetUp(ends[0], ":test");
+        if (serverGone)
+            close(ends[1]);
+        if (fault)
+            *static_cast<volatile int*>(nullptr) = 1;
+        raise(SIGSEGV);
+        _exit(0);
+    };
+    const char* lost = "^zembrolt: lost the connection to the X server :test\n$";
+    EXPECT_EXIT(crash(true, false), ::testing::ExitedWithCode(1), lost);
+    EXPECT_EXIT(crash(true, true), ::testing::ExitedWithCode(1), lost);
+    // Killed by the signal, or reported by a sanitizer that handles it.
+    auto crashed = [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); };
+    for (bool fault : {false, true}) {
+        SCOPED_TRACE(fault ? "a fault" : "a signal sent");
+        EXPECT_EXIT(crash(false, fault), crashed,
+                    ::testing::Not(::testing::HasSubstr("lost the connection")))
+            << "a crash with the server there went on";
     }
 }
 
