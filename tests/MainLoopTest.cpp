@@ -116,6 +116,8 @@ Trace runScript(const std::string& script)
     Trace trace;
     trace.run = runProgram(ZEMBROLT_SCRIPTED, dir,
                            {{"SDL_VIDEODRIVER", "dummy"},
+                            {"SDL_RENDER_DRIVER", ""},
+                            {"SDL_FRAMEBUFFER_ACCELERATION", ""},
                             {"ZEMBROLT_SCRIPT", dir + "/script"},
                             {"ZEMBROLT_TRACE", dir + "/trace"}},
                            600);

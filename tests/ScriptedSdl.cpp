@@ -30,6 +30,8 @@
 //   after SDL_Init 0x0 on SDL 1.2.15: SIGQUIT SIGSEGV   (the crash signals
 //                                  whose handler that SDL_Init(0) changed)
 //   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
+//   presentation SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+//                                (where either is set as the mode is set)
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
 //   SDL_ShowCursor 0
 //   SDL_RWFromConstMem 921654 -> r0   (a stream over so many bytes)
@@ -326,6 +328,12 @@ extern "C" SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, 
 {
     loadScript();
     raiseIn("SDL_SetVideoMode");
+    // How sdl12-compat is to present, where anyone has said.
+    const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+    const char* acceleration = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    if (renderer || acceleration)
+        std::fprintf(trace, "presentation SDL_RENDER_DRIVER=%s SDL_FRAMEBUFFER_ACCELERATION=%s\n",
+                     renderer ? renderer : "unset", acceleration ? acceleration : "unset");
     SDL_Surface* screen = __real_SDL_SetVideoMode(width, height, bpp, flags);
     std::fprintf(trace, "SDL_SetVideoMode %d %d %d 0x%x -> %s\n", width, height, bpp,
                  unsigned(flags), nameNew(screen, 's').c_str());

@@ -28,6 +28,7 @@
 #include <random>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,38 @@ TEST_F(Presentation, SoftwareWhereOpenGlIsDrawnByTheCpuUnlessTheUserChose)
     // eighths on SDL2); with OpenGL drawing, both peak alike.
     EXPECT_LT(chosen, 0.9 * opengl) << chosen << " MiB, against " << opengl
                                     << " MiB with OpenGL chosen";
+}
+
+// The user's choice stands, as the scripted SDL sees it when the mode is
+// set: a renderer, or framebuffer acceleration alone.
+TEST_F(Presentation, WhatTheUserChoseIsLeftAlone)
+{
+    if (!onSdl12Compat())
+        GTEST_SKIP() << "classic SDL presents with the X server's own calls";
+    const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
+        {{}, "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"},
+        {{{"SDL_FRAMEBUFFER_ACCELERATION", "1"}},
+         "SDL_RENDER_DRIVER=unset SDL_FRAMEBUFFER_ACCELERATION=1"},
+        {{{"SDL_RENDER_DRIVER", "opengl"}},
+         "SDL_RENDER_DRIVER=opengl SDL_FRAMEBUFFER_ACCELERATION=unset"},
+    };
+    writeFile(dir + "/script", "quit 0\nquit 1\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        std::vector<std::pair<std::string, std::string>> environment = {
+            {"DISPLAY", server.name}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", ""},
+            {"SDL_RENDER_DRIVER", ""}, {"SDL_FRAMEBUFFER_ACCELERATION", ""},
+            {"ZEMBROLT_SCRIPT", dir + "/script"}, {"ZEMBROLT_TRACE", dir + "/trace"}};
+        environment.insert(environment.end(), c.first.begin(), c.first.end());
+        RunResult result = runProgram(ZEMBROLT_SCRIPTED, dir, environment, hangSeconds);
+        EXPECT_TRUE(result.exited && result.status == 0) << result.errors;
+        std::istringstream trace(readFile(dir + "/trace"));
+        std::string presentation;
+        for (std::string line; std::getline(trace, line);)
+            if (line.rfind("presentation ", 0) == 0)
+                presentation = line.substr(13);
+        EXPECT_EQ(presentation, c.second);
+    }
 }
 
 // Around the loops. A lost X connection, whether the server dies or the
