@@ -180,12 +180,34 @@ protected:
     // expected frame: at once, or once the time is up.
     int waitForPicture(const WindowModel& expected, double timeoutSeconds)
     {
+        const double until = monotonicSeconds() + timeoutSeconds;
+        return waitForPicture(expected, [until] { return monotonicSeconds() <= until; });
+    }
+
+    // The same, for as long as the program or the compositor works.
+    int waitForPicture(const WindowModel& expected)
+    {
+        Working working(program, compositor.pid);
+        return waitForPicture(expected, [&] { return working(); });
+    }
+
+    int waitForPicture(const WindowModel& expected, const std::function<bool()>& goOn)
+    {
         return waitForFrame(
             [&] {
                 return captureScreen(server.display, frameX, frameY, WindowModel::width,
                                      WindowModel::height);
             },
-            expected, background, sprite, timeoutSeconds);
+            expected, background, sprite, goOn);
+    }
+
+    // The first frame, found anywhere on the screen, for as long as the
+    // program or the compositor works.
+    bool findFirstFrame()
+    {
+        return waitWhile(Working(program, compositor.pid), [&] {
+            return findFrame(composeFrame(background, sprite, 580, 50), 0.5);
+        });
     }
 
     // A click on the close button of the title bar that libdecor draws
@@ -237,13 +259,13 @@ TEST_P(Runs, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     const Scenario& run = GetParam();
     start();
     WindowModel first = composeFrame(background, sprite, 580, 50);
-    ASSERT_TRUE(findFrame(first, hangSeconds))
+    ASSERT_TRUE(findFirstFrame())
         << "the first frame never showed: " << finishProgram(program, 0).errors;
     if (run.pressSpace) {
         KeyCode space = XKeysymToKeycode(server.display, XK_space);
         XTestFakeKeyEvent(server.display, space, True, 0);
         XFlush(server.display);
-        int missing = waitForPicture(composeFrame(background, sprite, 289, 341), hangSeconds);
+        int missing = waitForPicture(composeFrame(background, sprite, 289, 341));
         XTestFakeKeyEvent(server.display, space, False, 0);
         XFlush(server.display);
         ASSERT_EQ(missing, 0) << "the landed frame";
@@ -272,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(InWeston, Runs, ::testing::ValuesIn(runs),
 TEST_F(InWeston, LosingTheCompositorEndsItWithOneLine)
 {
     start();
-    ASSERT_TRUE(findFrame(composeFrame(background, sprite, 580, 50), hangSeconds))
+    ASSERT_TRUE(findFirstFrame())
         << "the first frame never showed: " << finishProgram(program, 0).errors;
     double cpuBefore = viewProcess(program.pid).cpuSeconds;
     finishProgram(compositor, 0);

@@ -70,6 +70,33 @@ XServer::XServer(int depth, const std::string& authority)
         display = XOpenDisplay(name.c_str());
 }
 
+namespace {
+
+// The display number of a server that has gone stays taken until the test
+// process ends. Xvfb takes the lowest number whose server is not running,
+// so a server that another test starts meanwhile would get it, and a
+// program still to connect to the old server would reach the new one (and
+// run on there, or crash in Mesa when that one went in turn). Bound and
+// not listening, the name refuses connections; Xvfb passes over it.
+void keepNameTaken(const std::string& name)
+{
+    static std::vector<int> held;
+    const std::string path = "/tmp/.X11-unix/X" + name.substr(1);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 >= sizeof address.sun_path)
+        return;
+    std::memcpy(address.sun_path + 1, path.c_str(), path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address),
+                        socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) == 0)
+        held.push_back(fd);
+    else if (fd >= 0)
+        close(fd);
+}
+
+}
+
 void XServer::kill()
 {
     if (display)
@@ -78,6 +105,8 @@ void XServer::kill()
     if (pid > 0) {
         killChildGroup(pid);
         waitpid(pid, nullptr, 0);
+        if (!name.empty())
+            keepNameTaken(name);
     }
     pid = -1;
 }
@@ -168,15 +197,46 @@ Shown judgeFrame(const Picture& shown, const Picture& background, const Picture&
 
 }
 
+Working::Working(const Child& program, int server, double asleepSeconds)
+    : program(program), server(server), asleepSeconds(asleepSeconds),
+      until(monotonicSeconds() + patientSeconds)
+{
+}
+
+bool Working::operator()()
+{
+    ProcessView view = viewProcess(program.pid);
+    const double now = monotonicSeconds();
+    const bool programFrozen = programWatch.frozen(view, now, asleepSeconds);
+    const bool serverFrozen =
+        server <= 0 || serverWatch.frozen(viewProcess(server), now, asleepSeconds);
+    return !hasEnded(program, view) && !(programFrozen && serverFrozen) && now <= until;
+}
+
+bool waitWhile(Working working, const std::function<bool()>& ready)
+{
+    for (;; sleepSeconds(0.05))
+        if (ready() || !working())
+            return ready();
+}
+
 int waitForFrame(const std::function<Picture()>& capture, const WindowModel& expected,
                  const Picture& background, const Picture& sprite, double timeoutSeconds)
 {
-    double until = monotonicSeconds() + timeoutSeconds;
+    const double until = monotonicSeconds() + timeoutSeconds;
+    return waitForFrame(capture, expected, background, sprite,
+                        [until] { return monotonicSeconds() <= until; });
+}
+
+int waitForFrame(const std::function<Picture()>& capture, const WindowModel& expected,
+                 const Picture& background, const Picture& sprite,
+                 const std::function<bool()>& goOn)
+{
     int wrongInARow = 0;
     for (;; sleepSeconds(0.1)) {
         Picture shown = capture();
         int missing = expected.differences(shown);
-        if (missing == 0 || monotonicSeconds() > until)
+        if (missing == 0 || !goOn())
             return missing;
         Shown what = judgeFrame(shown, background, sprite);
         wrongInARow = what == Shown::wrong ? wrongInARow + 1 : 0;

@@ -6,6 +6,7 @@
 // SDL reads them, the frames the program should show, and pictures read
 // off the screen.
 
+#include "Run.h"
 #include "WindowModel.h"
 
 #include <functional>
@@ -31,6 +32,28 @@ const double ranOnSeconds = 0.2;
 // long, however busy the machine is (a program at a low priority beside
 // busy processes may get a few per cent of a core).
 const double hangSeconds = 300;
+
+// Whether the program, or the display server that draws for it, still
+// works, look by look: false once the program has ended, both have slept
+// for asleepSeconds with no CPU time gained (a process starved beside busy
+// ones is runnable, not asleep), or patientSeconds have passed, which only
+// a hang reaches. For waits on what a window shows, however slow the
+// machine.
+const double patientSeconds = 1200;
+class Working {
+public:
+    Working(const Child& program, int server, double asleepSeconds = 30);
+    bool operator()();
+
+private:
+    Child program;
+    int server;
+    double asleepSeconds, until;
+    FreezeWatch programWatch, serverWatch;
+};
+
+// Waits until ready() holds, while working() does; gives ready() then.
+bool waitWhile(Working working, const std::function<bool()>& ready);
 
 // A quit request to a program in a window: the window's close (a window
 // manager's close request under X, the title bar's close button under
@@ -89,6 +112,10 @@ WindowModel composeFrame(const Picture& background, const Picture& sprite, int x
 // moment, not at the end of timeoutSeconds.
 int waitForFrame(const std::function<Picture()>& capture, const WindowModel& expected,
                  const Picture& background, const Picture& sprite, double timeoutSeconds);
+// The same, for as long as goOn() says.
+int waitForFrame(const std::function<Picture()>& capture, const WindowModel& expected,
+                 const Picture& background, const Picture& sprite,
+                 const std::function<bool()>& goOn);
 
 // The screen's pixels in the rectangle at (x, y) of the root window; an
 // empty picture where it cannot be read.

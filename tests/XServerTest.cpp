@@ -10,7 +10,6 @@
 #include "XScreen.h"
 #include "display/XConnection.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -33,7 +32,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +188,21 @@ protected:
                             timeoutSeconds);
     }
 
+    // The same, for as long as the program or the server works towards it.
+    int waitForPicture(const WindowModel& expected)
+    {
+        Working working(child, server.pid);
+        return waitForFrame([&] { return captureWindow(); }, expected, background, sprite,
+                            [&] { return working(); });
+    }
+
+    // Waits for the program's window while it or the server works.
+    bool waitForWindow()
+    {
+        return waitWhile(Working(child, server.pid),
+                         [&] { return (window = findWindow(server.display, 0.5)) != 0; });
+    }
+
     // Starts the program on the test's server, directly or through a
     // shell script that runs the given commands first.
     void start(const std::string& commands = "",
@@ -210,9 +223,8 @@ protected:
     // animation loop.
     void waitForFirstFrame()
     {
-        window = findWindow(server.display, hangSeconds);
-        ASSERT_NE(window, 0u) << "no window named Zembrolt appeared";
-        ASSERT_EQ(waitForPicture(composeFrame(background, sprite, 580, 50), hangSeconds), 0)
+        ASSERT_TRUE(waitForWindow()) << "no window named Zembrolt appeared";
+        ASSERT_EQ(waitForPicture(composeFrame(background, sprite, 580, 50)), 0)
             << "the first frame";
     }
 
@@ -230,8 +242,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     const Scenario& run = GetParam();
     Display* display = server.display;
     start();
-    window = findWindow(display, hangSeconds);
-    ASSERT_NE(window, 0u) << "no window named Zembrolt appeared";
+    ASSERT_TRUE(waitForWindow()) << "no window named Zembrolt appeared";
 
     XWindowAttributes attributes{};
     ASSERT_TRUE(onWindow([&](Window w) { return XGetWindowAttributes(display, w, &attributes); }));
@@ -261,7 +272,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     EXPECT_TRUE(takesCloseRequests);
 
     WindowModel first = composeFrame(background, sprite, 580, 50);
-    ASSERT_EQ(waitForPicture(first, hangSeconds), 0) << "the first frame";
+    ASSERT_EQ(waitForPicture(first), 0) << "the first frame";
 
     // The pointer over the window: the cursor there is blank, and key
     // presses go to the window (without a window manager the focus follows
@@ -293,7 +304,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
         XTestFakeKeyEvent(display, space, True, 0);
         XFlush(display);
         WindowModel landed = composeFrame(background, sprite, 289, 341);
-        int missing = waitForPicture(landed, hangSeconds);
+        int missing = waitForPicture(landed);
         XTestFakeKeyEvent(display, space, False, 0);
         XFlush(display);
         ASSERT_EQ(missing, 0) << "the landed frame";
@@ -750,42 +761,6 @@ TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
         RunResult result = finishProgram(child, 0);
         EXPECT_EQ(result.signal, SIGQUIT) << "exited with " << result.status;
         window = 0;
-    }
-}
-
-// A crash while SDL makes the window, with the X server gone, is the lost
-// server: Mesa's GLX crashes on the dead connection, now and then before
-// the idle connection's SIGIO is taken (SIGIO is held here, so that only
-// the crash can tell). With the server there, a crash is the crash it is,
-// sent or a real fault, and ends the process as before.
-TEST(SetUpCrash, WithTheServerGoneItIsTheLostServer)
-{
-    auto crash = [](bool serverGone, bool fault) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-            _exit(9);
-        sigset_t io;
-        sigemptyset(&io);
-        sigaddset(&io, SIGIO);
-        sigprocmask(SIG_BLOCK, &io, nullptr);
-        watchXServerDuringSetUp(ends[0], ":test");
-        if (serverGone)
-            close(ends[1]);
-        if (fault)
-            *static_cast<volatile int*>(nullptr) = 1;
-        raise(SIGSEGV);
-        _exit(0);
-    };
-    const char* lost = "^zembrolt: lost the connection to the X server :test\n$";
-    EXPECT_EXIT(crash(true, false), ::testing::ExitedWithCode(1), lost);
-    EXPECT_EXIT(crash(true, true), ::testing::ExitedWithCode(1), lost);
-    // Killed by the signal, or reported by a sanitizer that handles it.
-    auto crashed = [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); };
-    for (bool fault : {false, true}) {
-        SCOPED_TRACE(fault ? "a fault" : "a signal sent");
-        EXPECT_EXIT(crash(false, fault), crashed,
-                    ::testing::Not(::testing::HasSubstr("lost the connection")))
-            << "a crash with the server there went on";
     }
 }
 

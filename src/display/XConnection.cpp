@@ -36,41 +36,17 @@ volatile std::sig_atomic_t stopped = 0;
 int setUpWatched = -1;
 char lostLine[512];
 
-// The crash handler that was in place before the set-up watch's own.
-struct sigaction crashedBefore {};
-bool crashWatched = false;
-
-// Whether the idle connection has reached its end: the server is gone.
-bool setUpServerGone()
-{
-    char byte;
-    ssize_t got = recv(setUpWatched, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
 // Nothing comes on that connection but its end.
 extern "C" void onSetUpIo(int)
 {
     if (setUpWatched < 0)
         return;
     const int saved = errno;
-    if (setUpServerGone())
+    char byte;
+    ssize_t got = recv(setUpWatched, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         die(lostLine, Ending::atOnce);
     errno = saved;
-}
-
-// Mesa's GLX can read the dead connection and crash before the SIGIO of
-// the idle one is taken (2 runs in 480 under load): a crash while the
-// server is gone is the lost server. Any other goes to the handler that
-// was there, at once for a signal sent, or as the fault comes again when
-// this returns.
-extern "C" void onSetUpCrash(int signal, siginfo_t* info, void*)
-{
-    if (setUpWatched >= 0 && setUpServerGone())
-        die(lostLine, Ending::atOnce);
-    sigaction(SIGSEGV, &crashedBefore, nullptr);
-    if (info == nullptr || info->si_code <= 0)
-        raise(signal);
 }
 
 // Reads what has come on the watching connection without Xlib (this runs
@@ -157,11 +133,6 @@ void watchXServerDuringSetUp(int descriptor, const char* name)
     std::snprintf(lostLine, sizeof lostLine, "zembrolt: lost the connection to the X server %s\n",
                   name);
     setUpWatched = descriptor;
-    struct sigaction crash {};
-    crash.sa_sigaction = onSetUpCrash;
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_SIGINFO;
-    crashWatched = sigaction(SIGSEGV, &crash, &crashedBefore) == 0;
     signalWhenReadable(setUpWatched, onSetUpIo);
 }
 
@@ -169,13 +140,6 @@ void stopWatchingXServer()
 {
     if (setUpWatched >= 0)
         stopSignallingWhenReadable(setUpWatched);
-    // The handler that was there comes back, unless another has come
-    // since.
-    struct sigaction now {};
-    if (crashWatched && sigaction(SIGSEGV, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) &&
-        now.sa_sigaction == onSetUpCrash)
-        sigaction(SIGSEGV, &crashedBefore, nullptr);
-    crashWatched = false;
     setUpWatched = -1;
 }
 

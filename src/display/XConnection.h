@@ -38,10 +38,8 @@ void watchXWindow(const char* driver);
 // server, made before SDL's, is watched with SIGIO from there until the
 // window is open: the server's end closes it at the same moment as SDL's,
 // and the signal comes at SDL's next system call, before it gets that far.
-// Where the crash comes first all the same, a SIGSEGV while the idle
-// connection has reached its end gives that line too. Give the idle
-// connection's descriptor and the server's name; stop once the window is
-// open.
+// Give the idle connection's descriptor and the server's name; stop once
+// the window is open.
 void watchXServerDuringSetUp(int descriptor, const char* name);
 void stopWatchingXServer();
 
