@@ -87,6 +87,8 @@ public:
     // Kills the server under its clients, as an X crash or a logout does.
     // The test's own connection goes first, so that it sees no I/O error.
     void kill();
+    // The server's process, for the waits that watch it.
+    pid_t process() const { return pid; }
 
     Display* display = nullptr;
     std::string name;

@@ -191,7 +191,7 @@ protected:
     // The same, for as long as the program or the server works towards it.
     int waitForPicture(const WindowModel& expected)
     {
-        Working working(child, server.pid);
+        Working working(child, server.process());
         return waitForFrame([&] { return captureWindow(); }, expected, background, sprite,
                             [&] { return working(); });
     }
@@ -199,7 +199,7 @@ protected:
     // Waits for the program's window while it or the server works.
     bool waitForWindow()
     {
-        return waitWhile(Working(child, server.pid),
+        return waitWhile(Working(child, server.process()),
                          [&] { return (window = findWindow(server.display, 0.5)) != 0; });
     }
 
