@@ -142,16 +142,20 @@ protected:
     // Where the output shows the expected frame, found by a search of the
     // screen; the window's place is weston's choice. False when the time
     // is up or the program has ended.
-    bool findFrame(const WindowModel& expected, double timeoutSeconds)
+    // With the sprite's place at rest left out, the frame is found by its
+    // background alone.
+    bool findFrame(const WindowModel& expected, double timeoutSeconds, bool backgroundOnly = false)
     {
         double until = monotonicSeconds() + timeoutSeconds;
         for (; monotonicSeconds() < until && isRunning(program); sleepSeconds(0.1)) {
             Picture screen = captureScreen(server.display, 0, 0, screenWidth, screenHeight);
             if (screen.width == 0)
                 continue;
+            const int skipWidth = backgroundOnly ? sprite.width : 0;
+            const int skipHeight = backgroundOnly ? sprite.height : 0;
             for (int y = 0; y + WindowModel::height <= screen.height; ++y)
                 for (int x = 0; x + WindowModel::width <= screen.width; ++x)
-                    if (showsAt(screen, x, y, expected)) {
+                    if (showsAt(screen, x, y, expected, skipWidth, skipHeight)) {
                         frameX = x;
                         frameY = y;
                         return true;
@@ -160,18 +164,24 @@ protected:
         return false;
     }
 
-    static bool showsAt(const Picture& screen, int atX, int atY, const WindowModel& expected)
+    // Whether the screen shows expected at (atX, atY), but for a box of
+    // skipWidth x skipHeight where the sprite rests.
+    static bool showsAt(const Picture& screen, int atX, int atY, const WindowModel& expected,
+                        int skipWidth = 0, int skipHeight = 0)
     {
+        auto looked = [&](int x, int y) {
+            return expected.reached(x, y) &&
+                   !(x >= 580 && x < 580 + skipWidth && y >= 50 && y < 50 + skipHeight);
+        };
         // A few scattered pixels first, most places fail on them.
         for (int i = 0; i < 64; ++i) {
             int x = (i * 149) % WindowModel::width, y = (i * 73) % WindowModel::height;
-            if (expected.reached(x, y) && !(screen.at(atX + x, atY + y) == expected.window.at(x, y)))
+            if (looked(x, y) && !(screen.at(atX + x, atY + y) == expected.window.at(x, y)))
                 return false;
         }
         for (int y = 0; y < WindowModel::height; ++y)
             for (int x = 0; x < WindowModel::width; ++x)
-                if (expected.reached(x, y) &&
-                    !(screen.at(atX + x, atY + y) == expected.window.at(x, y)))
+                if (looked(x, y) && !(screen.at(atX + x, atY + y) == expected.window.at(x, y)))
                     return false;
         return true;
     }
@@ -201,13 +211,16 @@ protected:
             expected, background, sprite, goOn);
     }
 
-    // The first frame, found anywhere on the screen, for as long as the
-    // program or the compositor works.
+    // The first frame, for as long as the program or the compositor works.
+    // The window is found by its background, and then the frame judged
+    // there: a sprite drawn wrong (its key missed, say) fails at once, and
+    // is not searched for until the time is up.
     bool findFirstFrame()
     {
-        return waitWhile(Working(program, compositor.pid), [&] {
-            return findFrame(composeFrame(background, sprite, 580, 50), 0.5);
-        });
+        const WindowModel first = composeFrame(background, sprite, 580, 50);
+        return waitWhile(Working(program, compositor.pid),
+                         [&] { return findFrame(first, 0.5, true); }) &&
+               waitForPicture(first) == 0;
     }
 
     // A click on the close button of the title bar that libdecor draws
