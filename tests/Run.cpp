@@ -386,6 +386,12 @@ RunResult finishProgram(Child& child, double timeoutSeconds)
         }
         if (wait4(child.pid, &waitStatus, WNOHANG, &usage) == child.pid)
             break;
+        // One on its way out already (its main thread ended, the others
+        // ending, as in exit_group) is let finish, so that how it ended is
+        // what it did, not the kill.
+        if (monotonicSeconds() > deadline && viewProcess(child.pid).state == 'Z' &&
+            monotonicSeconds() < deadline + 60)
+            continue;
         if (monotonicSeconds() > deadline) {
             kill(-child.pid, SIGKILL);
             wait4(child.pid, &waitStatus, 0, &usage);

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +297,33 @@ TEST_F(Children, ChildrenLeftAtExitAreKilled)
     if (outlived)
         kill(std::stoi(adopted), SIGKILL);
     EXPECT_FALSE(outlived) << "a child adopted by the helpers outlived the test process";
+}
+
+// A process whose main thread has ended while another thread ends it a
+// moment later: how a program looks while exit_group takes its threads
+// down, drawn out.
+TEST(ExitCleanup, DISABLED_MainThreadEndsFirst)
+{
+    std::thread([] {
+        sleepSeconds(0.5);
+        syscall(SYS_exit_group, 7);
+    }).detach();
+    syscall(SYS_exit, 0);
+}
+
+// A child seen ended (its main thread a zombie) is reported as it ends,
+// even when the wait for it is over: not as killed by the helpers.
+TEST_F(Children, OneOnItsWayOutIsLetFinish)
+{
+    Child child = startProgram("/proc/" + std::to_string(getpid()) + "/exe", dir,
+                               {{"GTEST_FILTER", "ExitCleanup.DISABLED_MainThreadEndsFirst"},
+                                {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}});
+    for (double until = monotonicSeconds() + 600;
+         viewProcess(child.pid).state != 'Z' && monotonicSeconds() < until;)
+        sleepSeconds(0.001);
+    RunResult result = finishProgram(child, 0);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 7);
 }
 
 TEST_F(Children, SignalsAreSeenCaughtPendingAndDelivered)
