@@ -1,18 +1,23 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Tries the README's commands as a newcomer would, on a bare Debian system:
-#   tools/fresh-root.sh RELEASE [OUT_DIR]
+#   tools/fresh-root.sh RELEASE [OUT_DIR [STEP...]]
 # makes a minimal root of RELEASE (bookworm, trixie, ...) with debootstrap,
 # copies this checkout into it (committed or not, without build folders),
 # and runs there, in order: the prerequisites line, make test, make run on
 # the dummy driver, make deb, installing the package and starting it,
-# make bench, and CI's command. Prints PASS or FAIL for each and exits
+# make bench, and CI's command (or only the steps named: prerequisites,
+# make-test, make-run, make-deb, install-package, make-bench, ci; the
+# prerequisites always run). Prints PASS or FAIL for each and exits
 # non-zero if any failed. The logs are kept in OUT_DIR (by default
 # /var/tmp/zembrolt-RELEASE-logs). Needs root and debootstrap. The root is
 # unmounted and removed however the script ends, interrupted or not.
 set -u
-release=${1:?usage: tools/fresh-root.sh RELEASE [OUT_DIR]}
+release=${1:?usage: tools/fresh-root.sh RELEASE [OUT_DIR [STEP...]]}
 out=${2:-/var/tmp/zembrolt-$release-logs}
+shift
+[ $# -gt 0 ] && shift
+steps=" $* "
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 # The Debian archive that this machine's own apt uses (ZEMBROLT_MIRROR
 # overrides it): apt knows it by the Release file's origin and label, which
@@ -85,6 +90,10 @@ failed=0
 step() {
     name=$1
     shift
+    case $steps in
+        "  " | *" $name "*) ;;
+        *) [ "$name" = prerequisites ] || return 0 ;;
+    esac
     start=$(date +%s)
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 "$@" >"$out/$name.log" 2>&1
