@@ -19,10 +19,14 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include <glob.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -395,5 +399,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutASeat, ::testing::ValuesIn(seatless),
                          [](const ::testing::TestParamInfo<Seatless>& info) {
                              return std::string(info.param.name);
                          });
+
+// A compositor's socket that takes the connection and never answers (a
+// stopped compositor, a stuck forwarder): whether it has a seat cannot be
+// told, so it is not called seatless; the silent display's watch ends the
+// program instead, or SDL fails on it, each with a line of its own.
+TEST(SilentCompositor, IsNotCalledSeatless)
+{
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    const std::string path = dir + "/" + socketName;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 16), 0);
+    RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                  {{"WAYLAND_DISPLAY", socketName},
+                                   {"XDG_RUNTIME_DIR", dir},
+                                   {"DISPLAY", ""},
+                                   {"SDL_VIDEODRIVER", ""},
+                                   {"SDL_VIDEO_DRIVER", ""}},
+                                  hangSeconds);
+    close(listening);
+    removeTree(dir);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors.rfind("zembrolt: cannot start SDL video: ", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
+}
 
 }
