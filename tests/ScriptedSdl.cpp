@@ -16,6 +16,9 @@
 //   raise CALL        SIGTERM is raised as the first call of CALL (a
 //                     set-up call: SDL_SetVideoMode, SDL_SetColorKey...)
 //                     is made
+//   pause CALL        the first call of CALL waits, asleep, until the FIFO
+//                     that ZEMBROLT_RELEASE names is opened for writing;
+//                     the trace says "paused in CALL" first
 //   full N            the next N calls of SDL_PushEvent fail, as with a
 //                     full queue
 //   driver NAME       SDL_VideoDriverName gives NAME (SDL's driver runs on)
@@ -70,7 +73,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 int __real_atexit(void (*function)(void));
@@ -104,6 +110,7 @@ struct Script {
     std::map<long, std::deque<SDL_Event>> events;
     std::vector<long> signalDrains;
     std::vector<std::string> raisingCalls;
+    std::vector<std::string> pausingCalls;
     long failingPushes = 0;
     std::string driver;  // the name SDL_VideoDriverName gives, if set
     bool loaded = false;
@@ -196,10 +203,10 @@ void loadScript()
             script.events[a].push_back(event);
         } else if (fields == 2 && std::strcmp(word, "signal") == 0) {
             script.signalDrains.push_back(a);
-        } else if (std::strcmp(word, "raise") == 0) {
+        } else if (std::strcmp(word, "raise") == 0 || std::strcmp(word, "pause") == 0) {
             char call[32];
             if (std::sscanf(line, "%*s %31s", call) == 1)
-                script.raisingCalls.push_back(call);
+                (word[0] == 'r' ? script.raisingCalls : script.pausingCalls).push_back(call);
         } else if (std::strcmp(word, "driver") == 0) {
             char name[32];
             if (std::sscanf(line, "%*s %31s", name) == 1)
@@ -219,9 +226,22 @@ void loadScript()
     std::fclose(in);
 }
 
-// Raises SIGTERM at the first call of a function the script names.
+// Raises SIGTERM at the first call of a function the script names, or
+// waits there until released.
 void raiseIn(const char* call)
 {
+    for (std::string& named : script.pausingCalls)
+        if (named == call) {
+            named.clear();
+            std::fprintf(trace, "paused in %s\n", call);
+            std::fflush(trace);
+            // Asleep in the kernel, with no CPU time gained, as a program
+            // that waits on a display is.
+            const char* release = std::getenv("ZEMBROLT_RELEASE");
+            int fd = release ? open(release, O_RDONLY | O_CLOEXEC) : -1;
+            if (fd >= 0)
+                close(fd);
+        }
     for (std::string& named : script.raisingCalls)
         if (named == call) {
             named.clear();

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -762,6 +763,48 @@ TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
         EXPECT_EQ(result.signal, SIGQUIT) << "exited with " << result.status;
         window = 0;
     }
+}
+
+// The X server lost while SDL opens the window: the program's own idle
+// connection, watched from before SDL starts, sees it at once, and the
+// program ends with its line there and then. SDL's GL stack would read the
+// dead connection through XCB and crash (sdl12-compat, now and then).
+// The scripted SDL holds the program asleep at SDL_SetVideoMode meanwhile:
+// only the watch can end it.
+TEST(LostServer, WhileSdlOpensTheWindowTheWatchSeesIt)
+{
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    writeFile(dir + "/script", "pause SDL_SetVideoMode\nquit 0\nquit 1\n");
+    ASSERT_EQ(mkfifo((dir + "/release").c_str(), 0600), 0);
+    XServer doomed;
+    ASSERT_NE(doomed.display, nullptr);
+    Child child = startProgram(ZEMBROLT_SCRIPTED, dir,
+                               {{"DISPLAY", doomed.name}, {"SDL_VIDEODRIVER", ""},
+                                {"SDL_VIDEO_DRIVER", ""}, {"WAYLAND_DISPLAY", ""},
+                                {"ZEMBROLT_SCRIPT", dir + "/script"},
+                                {"ZEMBROLT_TRACE", dir + "/trace"},
+                                {"ZEMBROLT_RELEASE", dir + "/release"}});
+    auto paused = [&] {
+        return readFile(dir + "/trace").find("paused in SDL_SetVideoMode") != std::string::npos;
+    };
+    for (double until = monotonicSeconds() + patientSeconds;
+         !paused() && isRunning(child) && monotonicSeconds() < until;)
+        sleepSeconds(0.01);
+    ASSERT_TRUE(paused()) << finishProgram(child, 0).errors;
+    doomed.kill();
+    // Held asleep, it ends only by the watch.
+    const bool ended = waitForEnd(child, asleepSeconds, hangSeconds);
+    int release = open((dir + "/release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0)
+        close(release);
+    RunResult result = finishProgram(child, hangSeconds);
+    removeTree(dir);
+    EXPECT_TRUE(ended) << "the lost server went unseen while SDL opened the window";
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "zembrolt: lost the connection to the X server " + doomed.name + "\n");
 }
 
 // The X server lost at random moments of the set-up, the window's making
