@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Many of the functions below are called through waitFor or a trap.
 # The project's own scripts, in the modes that matter:
-#   scripts-test.sh SOURCE_DIR PROGRAM DATA_DIR
+#   scripts-test.sh SOURCE_DIR PROGRAM DATA_DIR INPUT_PRELOAD
 # - tools/test.sh: strict under CI, and failing when either suite fails,
 #   with the other run all the same (cmake and ctest stand-ins record what
 #   they were asked);
@@ -14,7 +14,7 @@
 #   foreground process group) reaches only the program, whose two stages
 #   hold, and the server is stopped when the program ends.
 set -eu
-source=$(cd "$1" && pwd) program=$(readlink -f "$2") data=$(readlink -f "$3")
+source=$(cd "$1" && pwd) program=$(readlink -f "$2") data=$(readlink -f "$3") preload=$(readlink -f "$4")
 work=$(mktemp -d)
 failures=0
 fail() {
@@ -194,9 +194,11 @@ done
 
 # tools/with-xvfb.sh, as a terminal runs it: in a process group of its own,
 # SIGINT not ignored (a background job of this script would ignore it).
-bitmapBytes=$(($(wc -c <"$data/bg.bmp") + $(wc -c <"$data/pleft.bmp")))
-(cd "$data" && exec setsid env --default-signal=INT "$source/tools/with-xvfb.sh" 640x480 "$program" \
-    >/dev/null 2>"$work/errors") &
+# Its trace (the input preload's, with Space up and no quit request of its
+# own) shows when its loop runs: until then a quit signal ends it at once.
+(cd "$data" && exec setsid env --default-signal=INT "$source/tools/with-xvfb.sh" 640x480 \
+    env LD_PRELOAD="$preload" ZEMBROLT_SPACE=up ZEMBROLT_QUIT_DRAINS=-1 ZEMBROLT_TRACE="$work/trace" \
+    "$program" >/dev/null 2>"$work/errors") &
 group=$!
 cleanUp() {
     kill -KILL "-$group" 2>/dev/null || true
@@ -224,8 +226,7 @@ findProcesses() {
     [ -n "$xvfb" ] && [ -n "$zembrolt" ]
 }
 cpuTicks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
-readBytes() { sed -n 's/^rchar: //p' "/proc/$1/io" 2>/dev/null; }
-pastSetUp() { [ "$(readBytes "$zembrolt")" -ge "$bitmapBytes" ] 2>/dev/null; }
+pastSetUp() { [ -s "$work/trace" ]; }
 ranOn() { [ "$(cpuTicks "$zembrolt")" -ge "$1" ] 2>/dev/null; }
 taken() { ! grep -q '^ShdPnd:[[:space:]]*0*[1-9a-f]' "/proc/$zembrolt/status" 2>/dev/null; }
 gone() { [ ! -e "/proc/$1" ] || grep -q ') Z ' "/proc/$1/stat" 2>/dev/null; }
@@ -234,7 +235,7 @@ if ! waitFor findProcesses; then
     fail "with-xvfb.sh did not start both Xvfb and the program"
 else
     tr '\0' ' ' <"/proc/$xvfb/cmdline" | grep -q ' -noreset ' || fail "Xvfb runs without -noreset"
-    waitFor pastSetUp || fail "the program did not read its bitmaps"
+    waitFor pastSetUp || fail "the program's loop did not start"
     # Its loop runs: 0.1 s of CPU time more.
     waitFor ranOn $(($(cpuTicks "$zembrolt") + 10)) || fail "the program's loop does not run"
     kill -INT "-$group" 2>/dev/null || true
