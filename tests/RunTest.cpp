@@ -191,26 +191,26 @@ TreeLook starvedTree(int)
 TreeLook stillTree(int) { return TreeLook{}; }
 }
 
-TEST_F(Children, ARunnableDescendantThatGainsNoCpuIsNotFrozen)
+TEST(FreezeWatchLooks, ARunnableDescendantThatGainsNoCpuIsNotFrozen)
 {
-    Child sleeping = startProgram(script("exec sleep 600"), dir, {});
+    // A process asleep whose CPU time never grows; its tree is the look's.
+    ProcessView view;
+    view.pid = 4321;
+    view.exists = true;
+    view.state = 'S';
+    view.cpuSeconds = 1.0;
     struct Case {
         TreeLook (*look)(int);
         bool frozen;
     } cases[] = {{starvedTree, false}, {stillTree, true}};
     for (const Case& test : cases) {
         FreezeWatch watch(test.look);
-        double now = monotonicSeconds();
         bool frozen = false;
-        for (double at = now; at < now + 2; at += 0.25) {
-            ProcessView view = viewProcess(sleeping.pid);
-            view.state = 'S';  // the main thread asleep, whatever the machine does
+        for (double at = 100; at < 102; at += 0.25)
             frozen = frozen || watch.frozen(view, at, 1);
-        }
         EXPECT_EQ(frozen, test.frozen) << (test.frozen ? "a still tree" : "a runnable descendant")
                                        << (frozen ? " seen frozen" : " not seen frozen");
     }
-    finishProgram(sleeping, 0);
 }
 
 // The real look at /proc finds a spinning descendant runnable.
