@@ -53,7 +53,7 @@ failed=0
 ranWithLabel() {
     (cd "$1" && ctest -N -L "^$2\$" 2>/dev/null) | sed -n 's/^ *Test *#[0-9]*: //p' |
         while read -r test; do
-            grep -Eq "Test +#[0-9]+: $test \.* *(Passed|\*\*\*)" "$1/ctest.log" && echo "$test"
+            grep -Eq "Test +#[0-9]+: $test \.* *(Passed|\*\*\*(Failed|Timeout|Exception))" "$1/ctest.log" && echo "$test"
         done | wc -l
 }
 run_suite() {
