@@ -236,18 +236,25 @@ void forEachDescendant(const std::string& pid, const Visit& visit, int depth = 0
     }
 }
 
+// Calls visit with the /proc folder of each thread of the process and the
+// fields of its stat line (empty where it has gone).
+template <typename Visit>
+void forEachTask(const std::string& pid, const Visit& visit)
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error))
+        visit(task.path(), statFields(task.path().string() + "/stat"));
+}
+
 // Each thread of the process, with its state and the kernel function it
 // sleeps in, after what into holds already.
 void describeTasks(const std::string& pid, const char* kind, std::string& into)
 {
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
-        const std::string path = task.path().string();
-        std::vector<std::string> rest = statFields(path + "/stat");
-        std::string wchan = readFile(path + "/wchan");
-        into += (into.empty() ? "" : ", ") + std::string(kind) + task.path().filename().string() +
-                " " + (rest.empty() ? "?" : rest[0]) + " " + (wchan.empty() ? "-" : wchan);
-    }
+    forEachTask(pid, [&](const std::filesystem::path& task, const std::vector<std::string>& rest) {
+        std::string wchan = readFile(task.string() + "/wchan");
+        into += (into.empty() ? "" : ", ") + std::string(kind) + task.filename().string() + " " +
+                (rest.empty() ? "?" : rest[0]) + " " + (wchan.empty() ? "-" : wchan);
+    });
 }
 
 }
@@ -261,26 +268,16 @@ std::string describeProcessTree(int pid)
     return described;
 }
 
-double descendantsCpuSeconds(int pid)
-{
-    double total = 0;
-    forEachDescendant(std::to_string(pid),
-                      [&](const std::string& child) { total += processCpuSeconds(child); });
-    return total;
-}
-
 namespace {
 
 // True when any thread of the process is runnable (R) or in a tracer stop.
 bool anyTaskWaitsForCpu(const std::string& pid)
 {
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
-        std::vector<std::string> rest = statFields(task.path().string() + "/stat");
-        if (!rest.empty() && (rest[0] == "R" || rest[0] == "t"))
-            return true;
-    }
-    return false;
+    bool waits = false;
+    forEachTask(pid, [&](const std::filesystem::path&, const std::vector<std::string>& rest) {
+        waits = waits || (!rest.empty() && (rest[0] == "R" || rest[0] == "t"));
+    });
+    return waits;
 }
 
 }

@@ -54,15 +54,20 @@ ProcessView viewProcess(int pid);
 // True once the child has ended, as this view of it and a wait on it show.
 bool hasEnded(const Child& child, const ProcessView& view);
 
-// The CPU time of all the processes that the process started and that
-// still run, and of theirs: helpers it waits on, such as the leak checker's
-// tracer and its symbolizer at exit.
-double descendantsCpuSeconds(int pid);
-
 // Each thread of the process and of its descendants, with its state and
 // the kernel function it sleeps in: what a test that calls a process
 // frozen says of it.
 std::string describeProcessTree(int pid);
+
+// What a freeze watch sees beyond a process's main thread: the CPU time of
+// the processes it started that still run, and of theirs (helpers it waits
+// on, such as the leak checker's tracer and its symbolizer at exit), and
+// whether any thread of it or of them is runnable or in a tracer stop.
+struct TreeLook {
+    double descendantsCpu = 0;
+    bool runnable = false;
+};
+TreeLook lookAtTree(int pid);
 
 // Tells a frozen process from a busy one, look by look: frozen is asleep,
 // with no CPU time gained, for the given time. A program that waits for
@@ -71,15 +76,6 @@ std::string describeProcessTree(int pid);
 // while a child of its own works, is not frozen either: the leak checker
 // stops the program that way at exit, and symbolizes its report in a
 // child, which takes seconds on a loaded machine.
-// What a freeze watch sees beyond a process's main thread: the CPU time of
-// its descendants, and whether any thread of it or of them is runnable or
-// in a tracer stop.
-struct TreeLook {
-    double descendantsCpu = 0;
-    bool runnable = false;
-};
-TreeLook lookAtTree(int pid);
-
 class FreezeWatch {
 public:
     // look reads the tree from /proc; tests may give one of their own.

@@ -194,25 +194,22 @@ protected:
     // expected frame: at once, or once the time is up.
     int waitForPicture(const WindowModel& expected, double timeoutSeconds)
     {
-        const double until = monotonicSeconds() + timeoutSeconds;
-        return waitForPicture(expected, [until] { return monotonicSeconds() <= until; });
+        return waitForFrame([&] { return captureFrame(); }, expected, background, sprite,
+                            timeoutSeconds);
     }
 
     // The same, for as long as the program or the compositor works.
     int waitForPicture(const WindowModel& expected)
     {
         Working working(program, compositor.pid);
-        return waitForPicture(expected, [&] { return working(); });
+        return waitForFrame([&] { return captureFrame(); }, expected, background, sprite,
+                            [&] { return working(); });
     }
 
-    int waitForPicture(const WindowModel& expected, const std::function<bool()>& goOn)
+    Picture captureFrame()
     {
-        return waitForFrame(
-            [&] {
-                return captureScreen(server.display, frameX, frameY, WindowModel::width,
-                                     WindowModel::height);
-            },
-            expected, background, sprite, goOn);
+        return captureScreen(server.display, frameX, frameY, WindowModel::width,
+                             WindowModel::height);
     }
 
     // The first frame, for as long as the program or the compositor works.
