@@ -8,7 +8,9 @@
 // with the position of the frame's last blit (the sprite's), and "drain N"
 // at the end of each drain; with ZEMBROLT_TRACE_TIMES set, each frame line
 // ends with the CLOCK_MONOTONIC time of its flip, in seconds. The trace
-// ends with "trace full" at 4 MiB.
+// ends with "trace full" at 4 MiB. With ZEMBROLT_SAVE_SCREEN set, the screen
+// surface as SDL holds it, the last frame drawn, is saved there as a BMP
+// file when the program shuts SDL down.
 
 #include <SDL.h>
 
@@ -128,4 +130,13 @@ extern "C" int SDL_Flip(SDL_Surface* screen)
         traceLine("frame %d %d\n", spriteX, spriteY);
     }
     return real(screen);
+}
+
+extern "C" void SDL_Quit(void)
+{
+    static auto real = next<void (*)(void)>("SDL_Quit");
+    const char* path = std::getenv("ZEMBROLT_SAVE_SCREEN");
+    if (path != nullptr && SDL_GetVideoSurface() != nullptr)
+        SDL_SaveBMP(SDL_GetVideoSurface(), path);
+    real();
 }

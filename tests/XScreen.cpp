@@ -267,3 +267,47 @@ Picture captureScreen(Display* display, int x, int y, int width, int height)
     XDestroyImage(shot);
     return image;
 }
+
+std::string windowName(Display* display, Window window, bool icon)
+{
+    XTextProperty text{};
+    if (!(icon ? XGetWMIconName(display, window, &text) : XGetWMName(display, window, &text)) ||
+        !text.value)
+        return "";
+    std::string name(reinterpret_cast<char*>(text.value), text.nitems);
+    XFree(text.value);
+    return name;
+}
+
+Window findWindow(Display* display, double timeoutSeconds)
+{
+    double until = monotonicSeconds() + timeoutSeconds;
+    for (; monotonicSeconds() < until; sleepSeconds(0.05)) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable &&
+                    windowName(display, children[i], false) == "Zembrolt")
+                    found = children[i];
+            }
+            if (children)
+                XFree(children);
+        }
+        if (found)
+            return found;
+    }
+    return 0;
+}
+
+Picture capture(Display* display, Window window)
+{
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return Picture();
+    return captureScreen(display, x, y, WindowModel::width, WindowModel::height);
+}

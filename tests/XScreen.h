@@ -119,6 +119,17 @@ int waitForFrame(const std::function<Picture()>& capture, const WindowModel& exp
                  const Picture& background, const Picture& sprite,
                  const std::function<bool()>& goOn);
 
+// A window's name, or its icon's name, as the program set it.
+std::string windowName(Display* display, unsigned long window, bool icon);
+
+// The program's top-level window: a viewable child of the root (there is no
+// window manager) named "Zembrolt"; 0 when none shows within the time.
+unsigned long findWindow(Display* display, double timeoutSeconds);
+
+// What the X server shows of the program's window, read off the screen; an
+// empty picture when the window is gone.
+Picture capture(Display* display, unsigned long window);
+
 // The screen's pixels in the rectangle at (x, y) of the root window; an
 // empty picture where it cannot be read.
 Picture captureScreen(Display* display, int x, int y, int width, int height);

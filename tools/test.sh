@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: a g++ build against the installed SDL 1.2 and,
-# where the other implementation can be had, against it too; then a clang
+# where the other implementation can be had, against it too, with the
+# program also built for i386, arm64, armhf and s390x and run beside it on
+# their own SDLs (under qemu-user but for i386); then a clang
 # build with the address and undefined-behaviour sanitizers and the bitmap
 # fuzzer. Both suites run even when the first fails; each ends with a
 # summary line, and the script fails if either did. Installs the Debian
@@ -13,7 +15,8 @@ cd "$(dirname "$0")/.." || exit 1
 # The one list of what the tests need, besides an SDL 1.2 development
 # package (tools/ensure-sdl.sh) and diffoscope-minimal (below).
 packages="cmake make g++ pkg-config libgtest-dev
-    clang libclang-rt-dev g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user valgrind
+    clang libclang-rt-dev g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
+    g++-s390x-linux-gnu qemu-user valgrind
     libsdl2-2.0-0 xvfb x11-utils xdotool weston libdecor-0-plugin-1-cairo imagemagick libx11-dev libxtst-dev libxfixes-dev
     dpkg-dev lintian desktop-file-utils appstream git man-db file shellcheck"
 if [ "$1" = --packages ]; then
@@ -30,6 +33,26 @@ tools/ensure-packages.sh --no-recommends diffoscope-minimal || exit 1
 strict=OFF
 [ -n "$CI" ] && strict=ON
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The program for the other architectures that Debian builds it for, each
+# against that architecture's own SDL 1.2 packages, unpacked into the build
+# folder (tools/cross-build.sh says why it skips one).
+foreignArchitectures="i386 arm64 armhf s390x"
+# shellcheck disable=SC2086
+tools/ensure-architectures.sh $foreignArchitectures || [ "$strict" = OFF ] || exit 1
+foreign=""
+for arch in $foreignArchitectures; do
+    echo "== cross build: $arch"
+    tools/cross-build.sh "$arch" "build/foreign/$arch" >/dev/null
+    case $? in
+        0) foreign="${foreign:+$foreign;}$(pwd)/build/foreign/$arch" ;;
+        3) [ "$strict" = OFF ] || { echo "the $arch build is needed in CI" >&2; exit 1; } ;;
+        *)
+            [ "$strict" = OFF ] || exit 1
+            echo "warning: the $arch build failed; its tests are skipped" >&2
+            ;;
+    esac
+done
 
 # The second SDL 1.2 to run the SDL tests against, when there is one.
 compat=$(tools/second-sdl.sh build/sdl12-compat)
@@ -108,6 +131,18 @@ run_suite() {
             fi
         fi
         [ -n "$stacks" ] && result="$result (SDL: $stacks)"
+        # The architecture tests, in the suite that was given the builds.
+        case " $* " in
+            *" -DZEMBROLT_FOREIGN_BUILDS="?*)
+                ran=$(ranWithLabel "$dir" foreign)
+                if [ "$ran" -gt 0 ]; then
+                    result="$result (also built for $(echo "$foreign" | tr ';' '\n' | sed 's|.*/||' | tr '\n' ' ' | sed 's/ $//'): $ran runs)"
+                else
+                    result="$result; no architecture test ran, which was asked for"
+                    status=1
+                fi
+                ;;
+        esac
         if [ "$status" = 0 ]; then
             summary="$summary
 $name: $result"
@@ -119,7 +154,8 @@ $name: FAILED: $result"
     failed=$((failed + 1))
 }
 
-run_suite "g++ build" build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "g++ build" build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZEMBROLT_FOREIGN_BUILDS="$foreign"
 run_suite "clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer" \
     build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DZEMBROLT_SANITIZE=address,undefined -DZEMBROLT_FUZZ=ON -DZEMBROLT_BENCH=OFF
