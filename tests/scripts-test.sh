@@ -74,11 +74,11 @@ suites() {
     status=0
     if [ -n "$ci" ]; then
         env CI="$ci" ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
-            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_ARCHITECTURES="" \
             sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     else
         env -u CI ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
-            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_ARCHITECTURES="" \
             sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     fi
     for dir in build build-sanitize; do

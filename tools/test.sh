@@ -10,6 +10,8 @@
 # packages that the tests need when they are missing.
 #   tools/test.sh             run them
 #   tools/test.sh --packages  print the Debian packages that they need
+# ZEMBROLT_ARCHITECTURES names the other architectures to build for (all
+# four when unset; none when empty).
 cd "$(dirname "$0")/.." || exit 1
 
 # The one list of what the tests need, besides an SDL 1.2 development
@@ -37,9 +39,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # The program for the other architectures that Debian builds it for, each
 # against that architecture's own SDL 1.2 packages, unpacked into the build
 # folder (tools/cross-build.sh says why it skips one).
-foreignArchitectures="i386 arm64 armhf s390x"
-# shellcheck disable=SC2086
-tools/ensure-architectures.sh $foreignArchitectures || [ "$strict" = OFF ] || exit 1
+foreignArchitectures=${ZEMBROLT_ARCHITECTURES-i386 arm64 armhf s390x}
+if [ -n "$foreignArchitectures" ]; then
+    # shellcheck disable=SC2086
+    tools/ensure-architectures.sh $foreignArchitectures || [ "$strict" = OFF ] || exit 1
+fi
 foreign=""
 for arch in $foreignArchitectures; do
     echo "== cross build: $arch"
@@ -132,17 +136,19 @@ run_suite() {
         fi
         [ -n "$stacks" ] && result="$result (SDL: $stacks)"
         # The architecture tests, in the suite that was given the builds.
-        case " $* " in
-            *" -DZEMBROLT_FOREIGN_BUILDS="?*)
-                ran=$(ranWithLabel "$dir" foreign)
-                if [ "$ran" -gt 0 ]; then
-                    result="$result (also built for $(echo "$foreign" | tr ';' '\n' | sed 's|.*/||' | tr '\n' ' ' | sed 's/ $//'): $ran runs)"
-                else
-                    result="$result; no architecture test ran, which was asked for"
-                    status=1
-                fi
-                ;;
-        esac
+        for arg in "$@"; do
+            case $arg in
+                -DZEMBROLT_FOREIGN_BUILDS=?*) ;;
+                *) continue ;;
+            esac
+            ran=$(ranWithLabel "$dir" foreign)
+            if [ "$ran" -gt 0 ]; then
+                result="$result (also built for $(echo "$foreign" | tr ';' '\n' | sed 's|.*/||' | tr '\n' ' ' | sed 's/ $//'): $ran runs)"
+            else
+                result="$result; no architecture test ran, which was asked for"
+                status=1
+            fi
+        done
         if [ "$status" = 0 ]; then
             summary="$summary
 $name: $result"
