@@ -195,6 +195,52 @@ TEST_F(SetupFailure, UnreadableBitmapGivesTheReason)
     expectFailureOf(program, loadError("pleft.bmp"), "Permission denied");
 }
 
+// Started in a folder whose file system was then unmounted lazily (umount
+// -l, as an automounter or a removed stick leaves it): the folder has no
+// path any more, and the line says where the file was looked for.
+TEST_F(SetupFailure, AWorkingFolderNoLongerMountedIsNamedSo)
+{
+    const std::string mounted = dir + "/stick";
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    std::string command = "mount -t tmpfs -o size=4m zembrolt-test '" + mounted + "' 2>/dev/null";
+    if (geteuid() != 0 || std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "only root can mount a file system here";
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", mounted + "/pleft.bmp");
+    expectFailureOf(startedAfter("cd '" + mounted + "' && umount -l '" + mounted + "' || exit 9"),
+                    "zembrolt: cannot load bg.bmp (in a working folder that is no longer mounted): ",
+                    "No such file or directory");
+}
+
+// A large background under address space limits (ulimit -v) too tight for
+// its copy: the program refuses it in its own line, as SDL refuses the
+// same lack of memory, at every limit where it starts at all (below some
+// 24 MiB the loader cannot map SDL's libraries, status 127), never by the
+// C++ runtime's abort.
+TEST_F(SetupFailure, UnderATightAddressLimitALargeBitmapIsRefusedInOneLine)
+{
+    if (std::getenv("ASAN_OPTIONS") != nullptr)
+        GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit";
+    putGoodBitmaps();
+    writeFile(dir + "/bg.bmp", bmpAtDepth(32, 4096, 3072, {}, nullptr,
+                                          [](int x, int y) { return Rgb{x % 256, y % 256, 9}; }));
+    int refused = 0;
+    for (int mib = 24; mib <= 72; mib += 8) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(mib * 1024));
+        RunResult run = runProgram(startedAfter("ulimit -v " + std::to_string(mib * 1024)), dir,
+                                   {{"SDL_VIDEODRIVER", "dummy"}}, 300);
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.errors;
+        if (run.status == 127)
+            continue;
+        // The tightest limits that it starts under may fail the window
+        // first, also in one line.
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors.rfind("zembrolt: ", 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "not one line:\n" << run.errors;
+        refused += run.errors == loadError("bg.bmp") + "Out of memory\n";
+    }
+    EXPECT_GE(refused, 3) << "too few limits reached the load";
+}
+
 // Started with its standard error closed, as by a script's 2>&-: the X
 // connection must not take its number, or the error line goes into it and
 // the program hangs in the X protocol. Nothing can be read of the line

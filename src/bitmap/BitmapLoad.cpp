@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -137,8 +138,16 @@ bool loadBitmap(const char* file, SDL_Surface*& image, std::string& why, SDL_Col
     image = nullptr;
     BitmapFile opened;
     BitmapBytes copy;
-    if (!opened.open(file, why) || !copyForSdl(opened, copy, why))
-        return false;
+    // The checked copy is as large as the image: under a tight address
+    // space limit (ulimit -v) it is refused as SDL refuses the same lack
+    // of memory, not left to abort the program.
+    try {
+        if (!opened.open(file, why) || !copyForSdl(opened, copy, why))
+            return false;
+    } catch (const std::bad_alloc&) {
+        BitmapBytes().swap(copy);
+        return refuse(why, "Out of memory");
+    }
     if (copySplitsBytes(copy) && !sdlPlacesRunsByPixel())
         return refuse(why, "4-bit run-length data with a run or a move that ends inside a byte, "
                            "which this SDL's reader misplaces by a pixel (SDL 3's does)");

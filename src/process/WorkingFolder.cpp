@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "WorkingFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +15,7 @@ std::string whereIs(const char* file)
         std::free(folder);
         return path;
     }
+    const int getcwdFailed = errno;
     // A folder removed while the program was started in it has no path
     // any more; the kernel still names the one it had.
     std::vector<char> link(65536);
@@ -25,5 +27,9 @@ std::string whereIs(const char* file)
         had.resize(had.size() - deleted.size());
         return had + "/" + file + " (its folder no longer exists)";
     }
+    // A folder on a file system unmounted lazily (umount -l, a removed
+    // stick) is still there for the program, with no path from the root.
+    if (getcwdFailed == ENOENT)
+        return std::string(file) + " (in a working folder that is no longer mounted)";
     return file;
 }
