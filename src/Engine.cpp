@@ -159,21 +159,30 @@ void Engine::init()
     y = startY;
     // The key is the file's magenta as the conversion drew it: a 16-bit
     // sprite's 31, 0, 31 is magenta too, widened by each SDL its own way.
-    SDL_Color magenta;
-    sprite = loadImage(spriteFile, &magenta);
-    colorKey = SDL_MapRGB(sprite->format, magenta.r, magenta.g, magenta.b);
+    const KeyedBitmap keyed = loadKeyedImage(spriteFile);
+    sprite = keyed.image;
+    colorKey = SDL_MapRGB(sprite->format, keyed.magenta.r, keyed.magenta.g, keyed.magenta.b);
     SDL_SetColorKey(sprite, SDL_SRCCOLORKEY | SDL_RLEACCEL, colorKey);
     applySurface(sprite, screen, x, y);
     doneSettingUp();
 }
 
-SDL_Surface* Engine::loadImage(const char* file, SDL_Color* magenta)
+SDL_Surface* Engine::loadImage(const char* file)
 {
     std::string why;
     SDL_Surface* image;
-    if (!loadBitmap(file, image, why, magenta))
+    if (!loadBitmap(file, image, why))
         failed("cannot load " + whereIs(file), why);
     return image;
+}
+
+KeyedBitmap Engine::loadKeyedImage(const char* file)
+{
+    std::string why;
+    KeyedBitmap keyed;
+    if (!loadKeyedBitmap(file, keyed, why))
+        failed("cannot load " + whereIs(file), why);
+    return keyed;
 }
 
 void Engine::applySurface(SDL_Surface* source, SDL_Surface* destination, int x, int y)

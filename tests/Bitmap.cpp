@@ -209,7 +209,7 @@ std::string bmpRunLength8(int width, int height, const std::string& runs)
 
 std::string runLengthAtAllowance(RunLengthEdge edge, bool past)
 {
-    const std::string end("\0\1", 2);
+    const std::string end("\0\1", 2), endOfLine("\0\0", 2);
     std::string runs;
     switch (edge) {
     case RunLengthEdge::moves:
@@ -224,14 +224,16 @@ std::string runLengthAtAllowance(RunLengthEdge edge, bool past)
             bytes += bytes & 1;
             return std::string(1, '\0') + char(n) + std::string(size_t(bytes), '\x11');
         };
-        // Even runs, which every SDL that reads 4-bit runs places alike.
-        return bmpRunLength4(200, 1, absolute(254) + absolute(218 + past) + end);
+        // Even runs, which every SDL that reads 4-bit runs places alike;
+        // each row ends where the image's does.
+        return bmpRunLength4(200, 1, absolute(200) + endOfLine + absolute(200) + endOfLine +
+                                         absolute(72 + past) + end);
     }
     case RunLengthEdge::longRuns:
-        for (int i = 0; i < 3; ++i)
-            runs += std::string("\xff\0", 2);
-        runs += std::string(1, char(31 + past)) + '\0';
-        return bmpRunLength8(4, 3, runs + end);
+        for (int i = 0; i < 2; ++i)
+            runs += std::string("\xc8\0", 2) + endOfLine;
+        runs += std::string(1, char(72 + past)) + '\0';
+        return bmpRunLength8(200, 1, runs + end);
     }
     return "";
 }

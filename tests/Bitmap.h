@@ -45,12 +45,14 @@ std::string bmpRunLength4(int width, int height, const std::string& runs);
 
 // Run-length files at the program's allowance for run-length data, or one
 // step past it (past true). The allowance is two bytes a pixel and four a
-// row, with 32 to spare, and the pixels plus 256 a row decoded, with 16:
+// row, with 32 to spare, and the pixels plus 256 a row decoded, with 16.
+// No run goes past the end of its row; rows past the image's top, which
+// decoders skip, hold what the image has no room for:
 //   moves         a 1 x 1 RLE8 image of 9 four-byte moves (10 past it);
 //   absoluteRuns  a 200 x 1 RLE4 image whose absolute runs, two pixels a
-//                 byte, decode 472 pixels (473);
-//   longRuns      a 4 x 3 RLE8 image whose encoded runs decode 796 pixels
-//                 (797).
+//                 byte, decode 472 pixels (473) in three rows;
+//   longRuns      a 200 x 1 RLE8 image whose encoded runs decode 472
+//                 pixels (473) in three rows.
 enum class RunLengthEdge { moves, absoluteRuns, longRuns };
 std::string runLengthAtAllowance(RunLengthEdge edge, bool past);
 

@@ -337,7 +337,7 @@ std::vector<MadeFile> madeFiles()
     add("WidestRow", [] { return atDepth(8, 16383, 3); }).judge = Judge::asSdlAlone;
     add("TallestColumn", [] { return atDepth(8, 3, 65535); }).judge = Judge::asSdlAlone;
     // Run-length data that spends each part of the allowance to the full,
-    // with runs past the ends of rows, which the format leaves open.
+    // in rows past the image's top.
     for (auto edge : {std::make_pair("Moves", RunLengthEdge::moves),
                       std::make_pair("AbsoluteRuns", RunLengthEdge::absoluteRuns),
                       std::make_pair("LongRuns", RunLengthEdge::longRuns)}) {
@@ -619,4 +619,49 @@ TEST(FourBitRuns, OddRunsAndMovesAcrossTheRowSplitBytes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(runsSplitBytes(c.runs.data(), (long long)c.runs.size()), c.splits) << c.name;
+}
+
+// Where run-length data may go in its rows: up to the end of each row and
+// no further, whether by an encoded run, an absolute run or a move. Data
+// that is also far too long is called so first.
+TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreRefused)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        std::vector<unsigned char> runs;
+        const char* refused;  // a piece of the reason, or nullptr: taken
+    } cases[] = {
+        {"RunsToTheRowEnd", 8, {2, 1, 2, 2, 0, 0, 4, 3, 0, 1}, nullptr},
+        {"MoveToTheRowEndThenEndOfLine", 8, {0, 2, 4, 0, 0, 0, 4, 1, 0, 1}, nullptr},
+        {"AbsoluteRunToTheRowEnd", 8, {0, 4, 1, 2, 3, 4, 0, 1}, nullptr},
+        {"FourBitRunToTheRowEnd", 4, {4, 0x12, 0, 0, 4, 0x34, 0, 1}, nullptr},
+        {"RunOfSevenInARowOfFour", 8, {7, 1, 4, 2, 0, 1}, "past the end of a row"},
+        {"RunsThatAddUpPastTheRowEnd", 8, {3, 1, 2, 2, 0, 1}, "past the end of a row"},
+        {"MovePastTheRowEnd", 8, {0, 2, 5, 0, 2, 2, 0, 1}, "past the end of a row"},
+        {"MoveToTheRowEndThenARun", 8, {0, 2, 4, 0, 1, 2, 0, 1}, "past the end of a row"},
+        {"AbsoluteRunPastTheRowEnd", 8, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, "past the end of a row"},
+        {"FourBitRunOfEightInARowOfFour", 4, {8, 0x11, 4, 0x22, 0, 1}, "past the end of a row"},
+        {"PastTheRowEndAndUnfinished", 8, {6, 1, 2, 2}, "past the end of a row"},
+        {"PastTheRowEndAndFarTooLong", 8, {255, 1, 255, 1, 255, 1, 255, 1, 0, 1},
+         "far longer than its 4 x 2 pixels need"},
+    };
+    for (const Case& c : cases) {
+        BitmapLayout layout;
+        layout.width = 4;
+        layout.height = 2;
+        layout.bits = unsigned(c.bits);
+        layout.compression = c.bits == 4 ? Compression::runLength4 : Compression::runLength8;
+        layout.pixelBytes = (long long)c.runs.size();
+        long long used = -1;
+        std::string why;
+        const bool taken = checkRuns(c.runs.data(), layout, used, why);
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(taken) << c.name << ": " << why;
+            EXPECT_EQ(used, (long long)c.runs.size()) << c.name;
+        } else {
+            EXPECT_FALSE(taken) << c.name;
+            EXPECT_NE(why.find(c.refused), std::string::npos) << c.name << ": " << why;
+        }
+    }
 }

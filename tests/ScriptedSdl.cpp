@@ -21,6 +21,9 @@
 //                     the trace says "paused in CALL" first
 //   full N            the next N calls of SDL_PushEvent fail, as with a
 //                     full queue
+//   fail CALL         the first call of CALL fails as SDL's own failure
+//                     would (SDL_LoadBMP_RW: the stream closed, NULL, an
+//                     error set); the trace says "failed CALL"
 //   driver NAME       SDL_VideoDriverName gives NAME (SDL's driver runs on)
 // A drain is one run of SDL_PollEvent calls up to the one that returns 0;
 // drains are counted from 0 across both loops of the program.
@@ -111,6 +114,7 @@ struct Script {
     std::vector<long> signalDrains;
     std::vector<std::string> raisingCalls;
     std::vector<std::string> pausingCalls;
+    std::vector<std::string> failingCalls;
     long failingPushes = 0;
     std::string driver;  // the name SDL_VideoDriverName gives, if set
     bool loaded = false;
@@ -203,10 +207,14 @@ void loadScript()
             script.events[a].push_back(event);
         } else if (fields == 2 && std::strcmp(word, "signal") == 0) {
             script.signalDrains.push_back(a);
-        } else if (std::strcmp(word, "raise") == 0 || std::strcmp(word, "pause") == 0) {
+        } else if (std::strcmp(word, "raise") == 0 || std::strcmp(word, "pause") == 0 ||
+                   std::strcmp(word, "fail") == 0) {
             char call[32];
             if (std::sscanf(line, "%*s %31s", call) == 1)
-                (word[0] == 'r' ? script.raisingCalls : script.pausingCalls).push_back(call);
+                (word[0] == 'r'   ? script.raisingCalls
+                 : word[0] == 'p' ? script.pausingCalls
+                                  : script.failingCalls)
+                    .push_back(call);
         } else if (std::strcmp(word, "driver") == 0) {
             char name[32];
             if (std::sscanf(line, "%*s %31s", name) == 1)
@@ -249,6 +257,18 @@ void raiseIn(const char* call)
             std::fflush(trace);
             raise(SIGTERM);
         }
+}
+
+// Whether the script makes this call of a function fail: its first.
+bool failsHere(const char* call)
+{
+    for (std::string& named : script.failingCalls)
+        if (named == call) {
+            named.clear();
+            std::fprintf(trace, "failed %s\n", call);
+            return true;
+        }
+    return false;
 }
 
 void markExitHandlers()
@@ -389,6 +409,12 @@ extern "C" SDL_Surface* __wrap_SDL_LoadBMP_RW(SDL_RWops* src, int freesrc)
 {
     loadScript();
     std::string stream = nameOf(src);
+    if (failsHere("SDL_LoadBMP_RW")) {
+        if (freesrc)
+            SDL_RWclose(src);
+        SDL_SetError("scripted failure");
+        return nullptr;
+    }
     SDL_Surface* image = __real_SDL_LoadBMP_RW(src, freesrc);
     std::fprintf(trace, "SDL_LoadBMP_RW %s %d -> %s\n", stream.c_str(), freesrc,
                  nameNew(image, 's').c_str());

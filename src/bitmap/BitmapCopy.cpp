@@ -5,32 +5,15 @@
 #include "BitmapLayout.h"
 #include "BitmapRules.h"
 #include "BitmapRuns.h"
+#include "LittleEndian.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-void putU16(unsigned char* at, unsigned value)
-{
-    at[0] = (unsigned char)value;
-    at[1] = (unsigned char)(value >> 8);
-}
-
-void putU32(unsigned char* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = (unsigned char)(value >> (8 * i));
-}
-
 // The copy's info header.
 const long long infoBytes = 40;
-
-std::uint32_t getU32(const unsigned char* at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
-           std::uint32_t(at[3]) << 24;
-}
 
 // Reads n bytes of the file from at into to, taking those that the start
 // of the file already read holds (a palette or pixels right after the
@@ -123,8 +106,8 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
 bool copySplitsBytes(const BitmapBytes& copy)
 {
     if (copy.size() < size_t(fileHeaderBytes + infoBytes) ||
-        Compression(getU32(copy.data() + bmpAt::compression)) != Compression::runLength4)
+        Compression(readU32(copy.data() + bmpAt::compression)) != Compression::runLength4)
         return false;
-    const long long pixelsAt = getU32(copy.data() + bmpAt::pixelOffset);
+    const long long pixelsAt = readU32(copy.data() + bmpAt::pixelOffset);
     return runsSplitBytes(copy.data() + pixelsAt, (long long)copy.size() - pixelsAt);
 }

@@ -1,20 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "BitmapHeader.h"
 
-namespace {
-
-unsigned readU16(const unsigned char* at)
-{
-    return unsigned(at[0]) | unsigned(at[1]) << 8;
-}
-
-std::uint32_t readU32(const unsigned char* at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
-           std::uint32_t(at[3]) << 24;
-}
-
-}
+#include "LittleEndian.h"
 
 long long BitmapHeader::headerEnd() const
 {

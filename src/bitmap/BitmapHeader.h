@@ -19,6 +19,17 @@ enum class Compression : std::uint32_t {
     alphaBitFields = 6,
 };
 
+inline bool isRunLength(Compression compression)
+{
+    return compression == Compression::runLength8 || compression == Compression::runLength4;
+}
+
+// A height's rows: a negative height is a top-down file.
+inline long long rowsOf(long long height)
+{
+    return height < 0 ? -height : height;
+}
+
 // Where the fields lie, counted from the start of the file.
 namespace bmpAt {
 // The file header, in front of every info header.
@@ -72,17 +83,14 @@ struct BitmapHeader {
     std::uint32_t masks[3] = {};  // red, green, blue, where the file has them
 
     bool isCore() const { return infoBytes == coreInfoBytes; }
-    bool runLength() const
-    {
-        return compression == Compression::runLength8 || compression == Compression::runLength4;
-    }
+    bool runLength() const { return isRunLength(compression); }
     // Whether the header declares bit fields (with or without alpha).
     bool declaresBitFields() const
     {
         return compression == Compression::bitFields ||
                compression == Compression::alphaBitFields;
     }
-    long long rows() const { return height < 0 ? -height : height; }
+    long long rows() const { return rowsOf(height); }
     // A palette's entries: 3 bytes in an OS/2 1.x file, 4 in every other.
     unsigned entryBytes() const { return isCore() ? 3 : 4; }
     // Where the info header ends, and with it the masks that follow a

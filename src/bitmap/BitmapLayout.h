@@ -34,10 +34,8 @@ struct BitmapLayout {
     long long pixelBytesInFile = 0;
     bool runsGoOn = false;
 
-    bool runLength() const
-    {
-        return compression == Compression::runLength8 || compression == Compression::runLength4;
-    }
+    bool runLength() const { return isRunLength(compression); }
+    long long rows() const { return rowsOf(height); }
 };
 
 // The layout of a header that checkHeader has passed.

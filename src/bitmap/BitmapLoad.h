@@ -10,11 +10,19 @@
 #include <string>
 
 // The load that Engine::loadImage makes of one bitmap file: true with image
-// set (the caller owns it), or false with why set. For an image to be colour keyed,
-// give magenta: it is set to what the converted image shows where the file
-// has red 255, green 0, blue 255, and the image's pixels hold nothing but
-// their colour, so that a key mapped from it matches exactly those pixels.
-bool loadBitmap(const char* file, SDL_Surface*& image, std::string& why,
-                SDL_Color* magenta = nullptr);
+// set (the caller owns it), or false with why set.
+bool loadBitmap(const char* file, SDL_Surface*& image, std::string& why);
+
+// A bitmap to be colour keyed on its magenta pixels.
+struct KeyedBitmap {
+    SDL_Surface* image = nullptr;  // the caller owns it
+    // What the converted image shows where the file has red 255, green 0,
+    // blue 255: a key mapped from it matches exactly those pixels, since
+    // the image's pixels hold nothing but their colour.
+    SDL_Color magenta = {255, 0, 255, 0};
+};
+
+// The same load for the sprite: true with keyed set, or false with why set.
+bool loadKeyedBitmap(const char* file, KeyedBitmap& keyed, std::string& why);
 
 #endif

@@ -12,10 +12,7 @@ using Header = const BitmapHeader&;
 
 int countBits(std::uint32_t mask)
 {
-    int n = 0;
-    for (; mask != 0; mask &= mask - 1)
-        ++n;
-    return n;
+    return __builtin_popcount(mask);
 }
 
 bool definedInfoSize(Header h)

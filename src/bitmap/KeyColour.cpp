@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "KeyColour.h"
+
+#include <cstring>
+
+// What SDL's conversion to the display format makes of red 255, green 0,
+// blue 255 in the format of image, as SDL read it from the file. Only 16-bit
+// pixels differ: their 5-bit channels are widened by each SDL in its own way
+// (classic SDL makes 31 into 248, sdl12-compat into 255). Found by
+// converting one pixel of that colour, in that format, as the image is.
+SDL_Color convertedMagenta(SDL_Surface* image)
+{
+    SDL_Color magenta = {255, 0, 255, 0};
+    const SDL_PixelFormat* format = image->format;
+    if (format->palette != nullptr || format->BytesPerPixel != 2)
+        return magenta;
+    SDL_Surface* dot = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel,
+                                            format->Rmask, format->Gmask, format->Bmask,
+                                            format->Amask);
+    if (dot == nullptr)
+        return magenta;
+    *static_cast<Uint16*>(dot->pixels) = Uint16(SDL_MapRGB(format, 255, 0, 255));
+    SDL_Surface* converted = SDL_DisplayFormat(dot);
+    SDL_FreeSurface(dot);
+    if (converted == nullptr)
+        return magenta;
+    Uint32 pixel = 0;
+    std::memcpy(&pixel, converted->pixels, converted->format->BytesPerPixel);
+    SDL_GetRGB(pixel, converted->format, &magenta.r, &magenta.g, &magenta.b);
+    SDL_FreeSurface(converted);
+    return magenta;
+}
+
+// Clears the bits of every pixel that no colour channel holds: SDL's
+// conversions leave there what the file had (classic SDL the fourth byte
+// of 32-bit pixels) or fill them (SDL2 with 0xff), and a colour key, which
+// SDL compares with the whole pixel, would then never match.
+void clearUnusedBits(SDL_Surface* image)
+{
+    const SDL_PixelFormat* format = image->format;
+    const Uint32 used = format->Rmask | format->Gmask | format->Bmask | format->Amask;
+    const int bytes = format->BytesPerPixel;
+    if (format->palette != nullptr || (bytes != 2 && bytes != 4) ||
+        used == (bytes == 4 ? 0xffffffffu : 0xffffu) || SDL_LockSurface(image) != 0)
+        return;
+    // The whole buffer at once, sixteen bytes a step (SIMD where the
+    // machine has it): the rows' padding, which no pixel is read from, may
+    // lose its bits too. The pitch is a multiple of four, so what is left
+    // after the steps is whole 32-bit words: one pixel each, or two
+    // 16-bit ones.
+    typedef Uint32 Lanes __attribute__((vector_size(16), aligned(4), may_alias));
+    const Uint32 word = bytes == 4 ? used : used | used << 16;
+    const Lanes mask = {word, word, word, word};
+    Uint8* at = static_cast<Uint8*>(image->pixels);
+    const size_t total = size_t(image->h) * size_t(image->pitch);
+    for (Uint8* const stepsEnd = at + total / 64 * 64; at != stepsEnd; at += 64) {
+        Lanes* lanes = reinterpret_cast<Lanes*>(at);
+        lanes[0] &= mask;
+        lanes[1] &= mask;
+        lanes[2] &= mask;
+        lanes[3] &= mask;
+    }
+    for (size_t left = total % 64; left >= 4; left -= 4, at += 4) {
+        Uint32 last;
+        std::memcpy(&last, at, sizeof last);
+        last &= word;
+        std::memcpy(at, &last, sizeof last);
+    }
+    SDL_UnlockSurface(image);
+}
+
