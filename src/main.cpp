@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: MIT
+// Zembrolt: a sprite falls under gravity over a background, in a 640 x 480
+// SDL 1.2 window, once Space is pressed.
+//
+// Start reading here: main's two loops (the fall, then the landed frame),
+// then Engine.cpp, the scene, and Math.cpp, the formulas. Below them, one
+// folder a layer, each file one concern:
+//   bitmap/   a BMP file read once and checked before SDL sees it
+//   display/  SDL's video opened and watched (X11, Wayland, drivers)
+//   process/  signals, standard streams, the heap, the FPU, giving up
+// The layers use only the ones named after them. Every failure ends the
+// program with one line and status 1 (process/Fatal.h).
+
 #include <cstdlib>
 
 #include <SDL.h>
 
 #include "Engine.h"
 #include "Math.h"
+#include "process/CrashSignals.h"
 #include "process/HeapReturn.h"
-#include "process/Signals.h"
+#include "process/QuitSignals.h"
 #include "process/StandardStreams.h"
 
 namespace {
@@ -18,6 +31,20 @@ const double acceleration = 9.8;
 const double timeStep = 0.001;
 // The animation ends once the sprite's top edge is below this row.
 const int landingRow = 340;
+
+// Takes every event waiting, also past a quit request (only the type of an
+// event is looked at), after turning a quit signal into one; false when a
+// quit request was among them.
+bool drainEvents()
+{
+    postQuitSignals();
+    bool quit = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (event.type == SDL_QUIT)
+            quit = true;
+    return !quit;
+}
 
 }
 
@@ -46,14 +73,7 @@ int main(int argc, char* argv[])
     Math math;
 
     while (running) {
-        postQuitSignals();
-        SDL_Event event;
-        // Drain the whole queue, also past a quit request; only the type of
-        // an event is looked at.
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT)
-                running = false;
-        }
+        running = drainEvents();
 
         // Space is taken from the key state, after the drain, never from
         // key events; once seen it starts the motion for good.
@@ -79,13 +99,7 @@ int main(int argc, char* argv[])
     // Whatever ended the animation, the last frame stays up until a further
     // quit request.
     running = true;
-    while (running) {
-        postQuitSignals();
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT)
-                running = false;
-        }
-    }
+    while (running)
+        running = drainEvents();
     return 0;
 }

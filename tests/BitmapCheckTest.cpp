@@ -11,6 +11,7 @@
 
 #include "Bitmap.h"
 #include "bitmap/BitmapLoad.h"
+#include "bitmap/BitmapRules.h"
 #include "bitmap/BitmapRuns.h"
 #include "Run.h"
 
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -664,4 +666,24 @@ TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreRefused)
             EXPECT_NE(why.find(c.refused), std::string::npos) << c.name << ": " << why;
         }
     }
+}
+
+// The list of refusals that users read is the rule table's own, in its
+// order: a rule added, dropped or reworded without the list fails here.
+TEST(RuleList, TheDocumentListsEveryRuleInTheTablesOrder)
+{
+    std::istringstream doc(readFile(ZEMBROLT_ROBUSTNESS_DOC));
+    std::vector<std::string> listed;
+    bool inList = false;
+    for (std::string line; std::getline(doc, line);) {
+        if (line.rfind("<!-- rules", 0) == 0)
+            inList = true;
+        else if (line.rfind("<!-- /rules", 0) == 0)
+            inList = false;
+        else if (inList && line.rfind("- ", 0) == 0)
+            listed.push_back(line.substr(2));
+        else if (inList && !line.empty())
+            ADD_FAILURE() << "not a rule line in the list: " << line;
+    }
+    EXPECT_EQ(listed, ruleSummaries());
 }

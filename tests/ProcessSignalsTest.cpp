@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The program's signal handling, in a process of the test's own.
 
-#include "process/Signals.h"
+#include "process/ConnectionSignal.h"
+#include "process/QuitSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // action back, can never end the program later, even when the watch's
 // last look fires just as the watch ends.
 
-#include "process/Signals.h"
+#include "process/SetUpWatch.h"
 
 #include <gtest/gtest.h>
 

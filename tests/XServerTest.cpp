@@ -8,7 +8,7 @@
 #include "WindowModel.h"
 #include "SdlStack.h"
 #include "XScreen.h"
-#include "display/XConnection.h"
+#include "display/XFailures.h"
 
 #include <gtest/gtest.h>
 

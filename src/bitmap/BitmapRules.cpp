@@ -5,6 +5,7 @@
 #include "Reason.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -76,8 +77,10 @@ std::string cutShort(Header h)
     return reason("BMP header cut short: the file has only ", h.fileBytes, " bytes");
 }
 
-// One rule: when it refuses a header, and why.
+// One rule: what it refuses, in words for the rule list that the
+// documents give; when it refuses a header; and why, for that header.
 struct Rule {
+    const char* summary;
     bool (*refuses)(Header);
     std::string (*reason)(Header);
 };
@@ -85,88 +88,108 @@ struct Rule {
 // The rules in the order a reader meets the fields; each one may rely on
 // the fields that the rules before it have passed.
 const Rule rules[] = {
-    {[](Header h) { return !h.startsWithBM; },
+    {"a file that does not start with \"BM\"",
+     [](Header h) { return !h.startsWithBM; },
      [](Header) { return reason("not a BMP file (it does not start with \"BM\")"); }},
-    {[](Header h) { return h.got < bmpAt::infoSize + 4; }, cutShort},
-    {[](Header h) { return !definedInfoSize(h); },
+    {"a file cut short before its header says its size",
+     [](Header h) { return h.got < bmpAt::infoSize + 4; }, cutShort},
+    {"a header size that the format does not have (it has 12, 40, 52, 56, 64, 108 and 124 "
+     "bytes)",
+     [](Header h) { return !definedInfoSize(h); },
      [](Header h) {
          return reason("BMP header size ", h.infoBytes, ", which the format does not define (it "
                        "has 12, 40, 52, 56, 64, 108 and 124)");
      }},
-    {[](Header h) {
+    {"a header cut short",
+     [](Header h) {
          return h.got < bmpAt::infoSize + (h.isCore() ? coreInfoBytes : 40) ||
                 h.fileBytes < fileHeaderBytes + h.infoBytes;
      },
      cutShort},
-    {[](Header h) { return h.planes != 1; },
+    {"colour planes other than 1",
+     [](Header h) { return h.planes != 1; },
      [](Header h) {
          return reason(h.planes, " colour planes in the BMP header, where the format has 1");
      }},
-    {[](Header h) { return !definedDepth(h); },
+    {"a depth that the format does not have (it has 1, 2, 4, 8, 16, 24 and 32 bits)",
+     [](Header h) { return !definedDepth(h); },
      [](Header h) {
          return reason(h.bits, " bits per pixel, which the format does not define (it has 1, 2, "
                                "4, 8, 16, 24 and 32)");
      }},
-    {[](Header h) { return !compressionSuits(h); },
+    {"a compression method that does not suit the depth (bit fields at 8 or 24 bits, or in an "
+     "OS/2 header; run-length data at another depth than its own)",
+     [](Header h) { return !compressionSuits(h); },
      [](Header h) {
          return reason("compression method ", std::uint32_t(h.compression), " does not suit ",
                        h.bits, " bits per pixel", h.infoBytes == 64 ? " in an OS/2 header" : "");
      }},
-    {[](Header h) { return h.width < 1 || h.width > widestImage; },
+    {"a width outside 1 to 16,383 pixels",
+     [](Header h) { return h.width < 1 || h.width > widestImage; },
      [](Header h) {
          return reason("width of ", h.width, " pixels (it must be 1 to ", widestImage, ")");
      }},
     // Negative heights are top-down files.
-    {[](Header h) { return h.rows() < 1 || h.rows() > tallestImage; },
+    {"a height outside 1 to 65,535 rows, of either sign",
+     [](Header h) { return h.rows() < 1 || h.rows() > tallestImage; },
      [](Header h) {
          return reason("height of ", h.height, " pixels (it must be 1 to ", tallestImage,
                        ", or -1 to -", tallestImage, ")");
      }},
-    {[](Header h) { return h.runLength() && h.height < 0; },
+    {"a top-down run-length file",
+     [](Header h) { return h.runLength() && h.height < 0; },
      [](Header) {
          return reason("a top-down run-length file (its height is negative), which the format "
                        "does not allow");
      }},
-    {[](Header h) { return h.width * h.rows() > largestImagePixels; },
+    {"more pixels than the bound",
+     [](Header h) { return h.width * h.rows() > largestImagePixels; },
      [](Header h) {
          return reason(h.width, " x ", h.rows(), " pixels is larger than the program takes (",
                        largestImagePixels, " pixels)");
      }},
-    {[](Header h) {
+    {"bit-field masks cut short",
+     [](Header h) {
          return takesMasks(h) &&
                 (h.got < bmpAt::masks + 12 || h.fileBytes < h.headerEnd());
      },
      cutShort},
-    {[](Header h) { return takesMasks(h) && wideMask(h) >= 0; },
+    {"bit-field channels wider than 8 bits",
+     [](Header h) { return takesMasks(h) && wideMask(h) >= 0; },
      [](Header h) {
          static const char* const names[3] = {"red", "green", "blue"};
          const int i = wideMask(h);
          return reason("colour channels wider than 8 bits (a ", countBits(h.masks[i]), "-bit ",
                        names[i], " mask), which SDL 1.2 cannot draw");
      }},
-    {[](Header h) { return takesMasks(h) && !drawnMasks(h); },
+    {"bit-field masks in a layout that SDL 1.2 cannot draw alike everywhere (4-4-4, say)",
+     [](Header h) { return takesMasks(h) && !drawnMasks(h); },
      [](Header h) {
          return reason("bit-field masks ", hex(h.masks[0]), ", ", hex(h.masks[1]), " and ",
                        hex(h.masks[2]), " (red, green, blue) at ", h.bits,
                        " bits, where SDL 1.2 draws only ",
                        h.bits == 16 ? "5-5-5 and 5-6-5" : "8 bits a channel in whole bytes");
      }},
-    {[](Header h) { return h.pixelOffset >= h.fileBytes; },
+    {"a pixel-data offset past the end of the file",
+     [](Header h) { return h.pixelOffset >= h.fileBytes; },
      [](Header h) {
          return reason("pixel data offset ", h.pixelOffset, " is past the end of the file (",
                        h.fileBytes, " bytes)");
      }},
-    {[](Header h) { return h.pixelOffset < h.headerEnd(); },
+    {"a pixel-data offset inside the header",
+     [](Header h) { return h.pixelOffset < h.headerEnd(); },
      [](Header h) {
          return reason("pixel data offset ", h.pixelOffset,
                        " lies inside the BMP header, which ends at ", h.headerEnd());
      }},
-    {[](Header h) { return h.bits <= 8 && h.coloursUsed > (1LL << h.bits); },
+    {"a palette with more colours than the depth can index",
+     [](Header h) { return h.bits <= 8 && h.coloursUsed > (1LL << h.bits); },
      [](Header h) {
          return reason("palette of ", h.coloursUsed, " colours, more than a ", h.bits,
                        "-bit pixel can index (", 1LL << h.bits, ")");
      }},
-    {[](Header h) {
+    {"pixels cut short (a last row that lacks only its padding still loads)",
+     [](Header h) {
          return !h.runLength() && h.fileBytes - h.pixelOffset < pixelBytesNeeded(h);
      },
      [](Header h) {
@@ -186,6 +209,14 @@ bool takesMasks(const BitmapHeader& header)
 long long rowBytes(const BitmapHeader& header)
 {
     return (header.width * header.bits + 31) / 32 * 4;
+}
+
+std::vector<std::string> ruleSummaries()
+{
+    std::vector<std::string> summaries;
+    for (const Rule& rule : rules)
+        summaries.push_back(rule.summary);
+    return summaries;
 }
 
 bool checkHeader(const BitmapHeader& header, std::string& why)

@@ -12,11 +12,16 @@
 #include "BitmapHeader.h"
 
 #include <string>
+#include <vector>
 
 // True when the header passes every rule; otherwise false, with why set
 // to the reason of the first rule, in the order a reader meets the
 // fields, that refuses it.
 bool checkHeader(const BitmapHeader& header, std::string& why);
+
+// What each rule refuses, in the order of checkHeader: the list that the
+// documents give (a test holds the two alike).
+std::vector<std::string> ruleSummaries();
 
 // Whether the header gives bit-field masks that the program takes: bit
 // fields declared at 16 or 32 bits, in any header but OS/2's, which uses

@@ -5,17 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 bool asksFor(const char* driver)
 {
     for (const char* name : {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"}) {
         const char* list = std::getenv(name);
         if (list == nullptr || *list == '\0')
             continue;
-        if (driver == nullptr)
-            return true;
         const size_t length = std::strlen(driver);
         for (const char* item = list; item != nullptr;) {
             const char* comma = std::strchr(item, ',');
@@ -24,6 +19,16 @@ bool asksFor(const char* driver)
                 return true;
             item = comma ? comma + 1 : nullptr;
         }
+    }
+    return false;
+}
+
+bool asksForAnyDriver()
+{
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"}) {
+        const char* list = std::getenv(name);
+        if (list != nullptr && *list != '\0')
+            return true;
     }
     return false;
 }
@@ -42,24 +47,4 @@ bool drawsOnTheConsole(const char* driver)
         if (std::strcmp(driver, console) == 0)
             return true;
     return false;
-}
-
-QuietOutput::QuietOutput(bool quiet) : saved(quiet ? dup(1) : -1)
-{
-    if (saved < 0)
-        return;
-    int none = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (none >= 0) {
-        dup2(none, 1);
-        close(none);
-    }
-}
-
-void QuietOutput::restore()
-{
-    if (saved >= 0) {
-        dup2(saved, 1);
-        close(saved);
-        saved = -1;
-    }
 }

@@ -11,9 +11,11 @@
 
 // Whether the user asks SDL for this driver: SDL_VIDEODRIVER, or
 // SDL_VIDEO_DRIVER, SDL 3's own name for it, which SDL 3 reads under
-// sdl12-compat too. Either may be a comma-separated list. With driver
-// null: whether any driver is asked for.
+// sdl12-compat too. Either may be a comma-separated list.
 bool asksFor(const char* driver);
+
+// Whether any driver is asked for at all; if not, SDL chooses.
+bool asksForAnyDriver();
 
 // Whether SDL's driver of this name shows no window.
 bool showsNoWindow(const char* driver);
@@ -22,24 +24,5 @@ bool showsNoWindow(const char* driver);
 // SDL's framebuffer, DirectFB, SVGAlib and GGI drivers): SDL's shutdown is
 // what gives the console back its keyboard and video mode.
 bool drawsOnTheConsole(const char* driver);
-
-// Left to choose with no display, classic SDL tries its terminal drivers,
-// which draw on standard output (libcaca sets the terminal's title, its
-// second screen and mouse reporting) before the program can refuse them.
-// While a QuietOutput made with quiet true lives, standard output is
-// /dev/null.
-class QuietOutput {
-public:
-    explicit QuietOutput(bool quiet);
-    ~QuietOutput() { restore(); }
-    QuietOutput(const QuietOutput&) = delete;
-    QuietOutput& operator=(const QuietOutput&) = delete;
-
-    // Gives standard output back now.
-    void restore();
-
-private:
-    int saved = -1;
-};
 
 #endif

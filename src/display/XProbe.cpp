@@ -139,13 +139,13 @@ void closeXProbe() {}
 
 #endif
 
-bool xDisplayWillDo(bool left, XProbe& server, std::string& why)
+bool xDisplayWillDo(bool sdlChooses, XProbe& server, std::string& why)
 {
     server = XProbe();
     const char* name = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (name == nullptr || *name == '\0' ||
-        !(asksFor("x11") || (left && (wayland == nullptr || *wayland == '\0'))))
+        !(asksFor("x11") || (sdlChooses && (wayland == nullptr || *wayland == '\0'))))
         return true;
     if (namesNoScreen(name)) {
         why = std::string("DISPLAY ") + name +

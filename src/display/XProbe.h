@@ -31,9 +31,9 @@ void closeXProbe();
 // set for a DISPLAY that names no screen (below) or a server that refuses
 // the program. Connects to it when SDL will draw through X (asked for, or
 // left to choose with DISPLAY set and no Wayland compositor named), and
-// fills in server. Left is whether SDL is left to choose its driver.
+// fills in server. sdlChooses: no driver is asked for, SDL chooses one.
 // Without the X library, tries nothing.
-bool xDisplayWillDo(bool left, XProbe& server, std::string& why);
+bool xDisplayWillDo(bool sdlChooses, XProbe& server, std::string& why);
 
 // Why SDL found no window on an X server that the program's own
 // connection reached (not "no display", which there is), with what SDL

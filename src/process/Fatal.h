@@ -31,11 +31,8 @@ void writeLinesTo(int descriptor);
 // made printable.
 std::string failureLine(const std::string& what, const std::string& why);
 
-// text with every byte that a terminal would act on written out as \xHH:
-// control characters (a newline among them), DEL, C1 controls and bytes
-// that are not valid UTF-8; a backslash is doubled. Printable ASCII and
-// valid UTF-8 stay as they are, so the line reads as the names are, and
-// pasted into the shell's $'...' quoting gives the bytes back.
-std::string printable(const std::string& text);
+// Set-up failures end the program the way SDL's own test programs do: that
+// line, then status 1 (SDL_Quit runs from atexit and closes the window).
+[[noreturn]] void failed(const std::string& what, const std::string& why);
 
 #endif

@@ -3,8 +3,9 @@
 #define ZEMBROLT_TESTS_SDL_STUB_H
 
 // Just enough of SDL 1.2's interface for main.cpp, Engine.h and
-// process/Signals.cpp to compile where no SDL is installed (the 32-bit x87 and
-// the 64-bit ARM builds of the recorded fall). The values are SDL 1.2's.
+// process/QuitSignals.cpp to compile where no SDL is installed (the 32-bit
+// x87 and the 64-bit ARM builds of the recorded fall). The values are SDL
+// 1.2's.
 
 #include <cstdint>
 

@@ -1,8 +1,22 @@
 // SPDX-License-Identifier: MIT
-#include "XConnection.h"
+#include "XWatches.h"
+
+#include "XFailures.h"
 
 #include "process/Fatal.h"
-#include "process/Signals.h"
+#include "process/ConnectionSignal.h"
+
+void watchXServerDuringSetUp(int descriptor, const char* name)
+{
+    char line[512];
+    lostXServerLine(line, sizeof line, name);
+    endWhenConnectionCloses(descriptor, line);
+}
+
+void stopWatchingXServer()
+{
+    stopWatchingConnection();
+}
 
 #ifdef ZEMBROLT_WITH_X11
 
@@ -22,8 +36,7 @@
 
 namespace {
 
-// The watching connection, its socket, and the line to end with.
-Display* watcher = nullptr;
+// The watching connection's socket, and the line to end with.
 int watched = -1;
 char destroyedLine[512];
 // What has come of the event being read: X events are 32 bytes each.
@@ -31,23 +44,6 @@ unsigned char event[32];
 size_t eventBytes = 0;
 // Set as the program ends, before SDL_Quit destroys the window itself.
 volatile std::sig_atomic_t stopped = 0;
-
-// The idle connection watched while the window is made, and its line.
-int setUpWatched = -1;
-char lostLine[512];
-
-// Nothing comes on that connection but its end.
-extern "C" void onSetUpIo(int)
-{
-    if (setUpWatched < 0)
-        return;
-    const int saved = errno;
-    char byte;
-    ssize_t got = recv(setUpWatched, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-        die(lostLine, Ending::atOnce);
-    errno = saved;
-}
 
 // Reads what has come on the watching connection without Xlib (this runs
 // in a signal handler, and nothing else reads that connection once the
@@ -86,61 +82,6 @@ extern "C" void stopWatching()
     stopSignallingWhenReadable(watched);
 }
 
-int onIoError(Display* display)
-{
-    char text[512];
-    std::snprintf(text, sizeof text, "zembrolt: lost the connection to the X server %s\n",
-                  display ? DisplayString(display) : "");
-    // Called with the X library's lock held: no more X calls than the
-    // text needs, and out at once.
-    die(text, Ending::atOnce);
-}
-
-int onError(Display* display, XErrorEvent* error)
-{
-    char what[256] = "";
-    XGetErrorText(display, error->error_code, what, sizeof what);
-    // The request by its name in the X library's error database (as
-    // "X_CreateWindow"), or by its number where the database has none.
-    char number[16], request[128] = "";
-    std::snprintf(number, sizeof number, "%u", unsigned(error->request_code));
-    XGetErrorDatabaseText(display, "XRequest", number, number, request, sizeof request);
-    // Only a window or a drawable that is gone can mean that another
-    // program closed it.
-    const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    char text[640];
-    std::snprintf(text, sizeof text, "zembrolt: the X server %s refused a request (%s): %s%s\n",
-                  DisplayString(display), request, what,
-                  gone ? "; the window may have been closed by another program" : "");
-    die(text, Ending::atOnce);
-}
-
-}
-
-void catchXFailures()
-{
-    XSetErrorHandler(onError);
-    XSetIOErrorHandler(onIoError);
-}
-
-void keepCatchingXFailures()
-{
-    XSetIOErrorHandler(onIoError);
-}
-
-void watchXServerDuringSetUp(int descriptor, const char* name)
-{
-    std::snprintf(lostLine, sizeof lostLine, "zembrolt: lost the connection to the X server %s\n",
-                  name);
-    setUpWatched = descriptor;
-    signalWhenReadable(setUpWatched, onSetUpIo);
-}
-
-void stopWatchingXServer()
-{
-    if (setUpWatched >= 0)
-        stopSignallingWhenReadable(setUpWatched);
-    setUpWatched = -1;
 }
 
 void watchXWindow(const char* driver)
@@ -172,7 +113,6 @@ void watchXWindow(const char* driver)
         if (early.type == DestroyNotify)
             die(destroyedLine, Ending::atOnce);
     }
-    watcher = display;
     watched = ConnectionNumber(display);
     // Run at exit before SDL_Quit, which main registered first.
     std::atexit(stopWatching);
@@ -181,10 +121,6 @@ void watchXWindow(const char* driver)
 
 #else
 
-void catchXFailures() {}
-void keepCatchingXFailures() {}
 void watchXWindow(const char*) {}
-void watchXServerDuringSetUp(int, const char*) {}
-void stopWatchingXServer() {}
 
 #endif

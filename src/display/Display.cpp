@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "Display.h"
+
+#include "Presentation.h"
+#include "VideoDriver.h"
+#include "WaylandRuntimeNote.h"
+#include "WaylandSeat.h"
+#include "WaylandWatch.h"
+#include "XFailures.h"
+#include "XProbe.h"
+#include "XWatches.h"
+
+#include "process/CrashSignals.h"
+#include "process/Fatal.h"
+#include "process/QuietOutput.h"
+#include "process/SetUpWatch.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+const char* const startFailed = "cannot start SDL video";
+
+const char* const noDisplayAdvice =
+    "; run it from a desktop, set DISPLAY, or choose a driver with SDL_VIDEODRIVER";
+
+// The line for a display that never answers while SDL opens the window,
+// made before the watch begins, since the watch ends the program from a
+// signal handler.
+std::string silentDisplayLine()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string which = x && *x ? std::string("the X server ") + x
+                        : wayland && *wayland ? std::string("the Wayland compositor ") + wayland
+                                              : std::string("the display");
+    return failureLine(startFailed,
+                       which + " does not answer (nothing came back for 10 s); check that it "
+                               "runs, or choose another display");
+}
+
+// The widest colour channel of a pixel format, in bits.
+int widestChannel(const SDL_PixelFormat* format)
+{
+    int widest = 0;
+    for (Uint32 mask : {format->Rmask, format->Gmask, format->Bmask})
+        widest = __builtin_popcount(mask) > widest ? __builtin_popcount(mask) : widest;
+    return widest;
+}
+
+}
+
+void Display::open()
+{
+    catchXFailures();
+    const bool sdlChoosesTheDriver = !asksForAnyDriver();
+    std::string compositor;
+    if (waylandLacksASeat(sdlChoosesTheDriver, asksFor("wayland"), compositor))
+        failed(startFailed,
+               "the Wayland compositor " + compositor +
+                   " offers no seat, so no key could start the fall; run it on a desktop, or "
+                   "choose another display");
+    // The X server is asked first, which waits on it as SDL does.
+    static const std::string silent = silentDisplayLine();
+    watchDisplaySetUp(silent.c_str());
+    XProbe server;
+    std::string why;
+    if (!xDisplayWillDo(sdlChoosesTheDriver, server, why))
+        failed(startFailed, why);
+    choosePresentation(server.tried ? &server : nullptr);
+    if (server.connection >= 0)
+        watchXServerDuringSetUp(server.connection, std::getenv("DISPLAY"));
+    quietWaylandRuntimeNote(sdlChoosesTheDriver);
+    // Until a driver that shows a window is known.
+    QuietOutput quiet(sdlChoosesTheDriver);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        quiet.restore();
+        // The program's own connection got through where SDL's did not
+        // (too few descriptors left, say): there is a display.
+        if (server.reached)
+            failed(startFailed, sdlMissedTheServer(std::string("SDL: ") + SDL_GetError()));
+        // Left to choose, SDL on SDL3 falls back to no driver at all rather
+        // than to one that shows no window: the same case, so the same line,
+        // with SDL's own words kept.
+        if (sdlChoosesTheDriver)
+            failed(startFailed, std::string("no display was found (SDL: ") + SDL_GetError() +
+                                    ")" + noDisplayAdvice);
+        failed(startFailed, SDL_GetError());
+    }
+    named = SDL_VideoDriverName(driver, sizeof driver) != nullptr;
+    if (named && showsNoWindow(driver) && !asksFor(driver)) {
+        // Shut SDL down first: the terminal drivers hold the terminal, and
+        // the line would land on a screen that their shutdown then clears.
+        std::string fellBackTo = std::string("SDL fell back to its \"") + driver + "\" driver";
+        SDL_Quit();
+        quiet.restore();
+        if (server.reached)
+            failed(startFailed, sdlMissedTheServer(fellBackTo));
+        failed(startFailed, std::string("no display was found, and SDL's \"") + driver +
+                                "\" driver shows no window" + noDisplayAdvice);
+    }
+    quiet.restore();
+    // On the console, SDL's own handler for the crash signals restores it.
+    if (named && drawsOnTheConsole(driver)) {
+        leaveFatalSignalsToSdl();
+        SDL_Init(0);
+    }
+}
+
+void Display::watch(const SDL_Surface* screen)
+{
+    // Classic SDL takes a 30-bit X screen's 10-bit channels as they are, and
+    // its conversions, which hold 8 bits a channel, then draw every pixel
+    // black.
+    const int channelBits = widestChannel(screen->format);
+    if (channelBits > 8)
+        failed("cannot draw on this display",
+               "its colours have " + std::to_string(channelBits) +
+                   " bits a channel (a 30-bit screen), which classic SDL 1.2 draws black; run it "
+                   "on a 24-bit screen, or with sdl12-compat");
+    doneWithDisplaySetUp();
+    keepCatchingXFailures();
+    stopWatchingXServer();
+    closeXProbe();
+    if (named) {
+        watchXWindow(driver);
+        watchWaylandCompositor(driver);
+    }
+}

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZEMBROLT_WAYLAND_SOCKET_H
+#define ZEMBROLT_WAYLAND_SOCKET_H
+
+// The program's own connections to the Wayland compositor that SDL uses,
+// made without libwayland, for the seat query and the watch.
+
+#include <string>
+
+// A connection of the program's own to the compositor, non-blocking; -1
+// where there is none to reach. Sets name to the compositor's. A
+// compositor handed over as an open socket (WAYLAND_SOCKET) has no name to
+// connect to again.
+int connectToCompositor(std::string& name);
+
+#endif

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "SetUpWatch.h"
+
+#include "Fatal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// The watch over the display's set-up: whether it is on, how many looks
+// are running (on any thread: SIGALRM goes to whichever thread takes it),
+// the line to end with, and the CPU time at the last look.
+std::atomic<int> watching {0};
+std::atomic<int> looking {0};
+const char* silentLine = nullptr;
+long long lastCpuNanoseconds = 0;
+int stillLooks = 0;
+// Looks every 5 s; two looks in a row without 1 ms of CPU time gained.
+const unsigned lookSeconds = 5;
+const int stillLooksToEnd = 2;
+const long long gainedNanoseconds = 1000000;
+
+long long cpuNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+extern "C" void lookAtSetUp(int)
+{
+    const int saved = errno;
+    ++looking;
+    // A look that fires as the watch ends arms no further alarm: that one
+    // would find the default action back, and end the program.
+    if (watching) {
+        const long long now = cpuNanoseconds();
+        stillLooks = now - lastCpuNanoseconds < gainedNanoseconds ? stillLooks + 1 : 0;
+        lastCpuNanoseconds = now;
+        if (stillLooks >= stillLooksToEnd && silentLine != nullptr)
+            die(silentLine, Ending::atOnce);
+        alarm(lookSeconds);
+    }
+    --looking;
+    errno = saved;
+}
+
+}
+
+void watchDisplaySetUp(const char* line)
+{
+    silentLine = line;
+    lastCpuNanoseconds = cpuNanoseconds();
+    stillLooks = 0;
+    struct sigaction look {};
+    look.sa_handler = lookAtSetUp;
+    sigemptyset(&look.sa_mask);
+    look.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &look, nullptr);
+    watching = 1;
+    alarm(lookSeconds);
+}
+
+void doneWithDisplaySetUp()
+{
+    // No look from here on arms an alarm; one on another thread that is
+    // past its check already is let finish before the last alarm is
+    // cancelled.
+    watching = 0;
+    while (looking)
+        sched_yield();
+    alarm(0);
+    // Ignoring SIGALRM discards one that fired before the cancel and is
+    // still pending; only then does the default action come back.
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGALRM, &action, nullptr);
+    silentLine = nullptr;
+}
