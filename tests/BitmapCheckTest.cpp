@@ -9,6 +9,7 @@
 // alone draws otherwise than the format means (SDL 3 places some 4-bit
 // runs a pixel off).
 
+#include "BadBitmaps.h"
 #include "Bitmap.h"
 #include "bitmap/BitmapLoad.h"
 #include "bitmap/BitmapRules.h"
@@ -566,6 +567,26 @@ TEST_F(BitmapCheck, EachByteIsReadOnce)
         ASSERT_NE(image, nullptr) << why;
         SDL_FreeSurface(image);
         EXPECT_EQ(read, size);
+    }
+    removeTree(dir);
+}
+
+// Every row of the bad-bitmap table is refused by the checked load, with
+// its reason, on this SDL (the set-up tests run the whole program on a
+// few of them, and the foreign builds on all).
+TEST_F(BitmapCheck, EveryBadFileIsRefusedWithItsReason)
+{
+    const std::string dir = makeTempDir();
+    for (const BadFile& bad : badFiles()) {
+        SCOPED_TRACE(bad.name);
+        const std::string file = dir + "/bad.bmp";
+        writeFile(file, bad.bytes());
+        std::string why;
+        SDL_Surface* image = nullptr;
+        EXPECT_FALSE(loadBitmap(file.c_str(), image, why));
+        SDL_FreeSurface(image);
+        EXPECT_NE(why.find(bad.reason), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
     removeTree(dir);
 }

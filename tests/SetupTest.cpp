@@ -567,6 +567,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::ValuesIn(noDisplays)
                              return std::string(info.param.name);
                          });
 
+// The whole program on the rows that show the one line and the status for
+// each kind of file that made an SDL crash, allocate or decode for long;
+// bitmap_check holds every row's reason, in the process.
+std::vector<BadFile> endToEndRows()
+{
+    static const char* const names[] = {
+        "Empty", "Text", "OneBitClaiming49153Bits", "TopDownHeightOfMinus700Million",
+        "RunLengthDeclaring16383Squared", "OneBit16383Squared",
+        "RunLengthTinyImageWithMegabytesOfLongRuns", "RunLengthRunPastTheRowEnd",
+        "TenBitChannels", "PixelOffsetPastTheEnd", "PixelsCutShort"};
+    std::vector<BadFile> rows;
+    for (const char* name : names)
+        for (const BadFile& bad : badFiles())
+            if (std::string(bad.name) == name)
+                rows.push_back(bad);
+    if (rows.size() != sizeof names / sizeof names[0])
+        ADD_FAILURE() << "a row named here is not in the table";
+    return rows;
+}
+
 class BadBitmap : public SetupFailure, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadBitmap, AsBackgroundOrSpriteEndsWithItsReason)
@@ -579,7 +599,7 @@ TEST_P(BadBitmap, AsBackgroundOrSpriteEndsWithItsReason)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, BadBitmap, ::testing::ValuesIn(badFiles()),
+INSTANTIATE_TEST_SUITE_P(Headers, BadBitmap, ::testing::ValuesIn(endToEndRows()),
                          [](const ::testing::TestParamInfo<BadFile>& info) {
                              return std::string(info.param.name);
                          });
