@@ -6,10 +6,11 @@
 # copies this checkout into it (committed or not, without build folders),
 # and runs there, in order: the prerequisites line, make test, make run on
 # the dummy driver, make deb, installing the package and starting it,
-# make bench, and CI's command (or only the steps named: prerequisites,
-# make-test, make-run, make-deb, install-package, make-bench, ci; the
-# prerequisites always run). Prints PASS or FAIL for each and exits
-# non-zero if any failed. The logs are kept in OUT_DIR (by default
+# make bench, CI's command, and the Debian source package built and tested
+# as Debian does (tools/debian-package.sh) (or only the steps named:
+# prerequisites, make-test, make-run, make-deb, install-package,
+# make-bench, ci, debian-package; the prerequisites always run). Prints
+# PASS or FAIL for each and exits non-zero if any failed. The logs are kept in OUT_DIR (by default
 # /var/tmp/zembrolt-RELEASE-logs). Needs root and debootstrap. The root is
 # unmounted and removed however the script ends, interrupted or not.
 set -u
@@ -125,6 +126,7 @@ in_checkout make-deb 'make deb'
 in_checkout install-package "apt-get install -y ./build/zembrolt_*.deb && mkdir -p /tmp/elsewhere && cd /tmp/elsewhere && SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=/tmp/trace /usr/games/zembrolt && $landed"
 in_checkout make-bench 'make bench'
 in_checkout ci 'make clean && CI=true bash .ci/run'
+in_checkout debian-package 'tools/debian-package.sh /var/tmp/debian-package'
 
 if [ "$failed" = 0 ]; then
     echo "== $release: every step passed"

@@ -1,0 +1,154 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Builds and tests Zembrolt's Debian source package the way Debian does,
+# on a system set aside for it (it installs packages and adds the arm64
+# architecture; tools/fresh-root.sh RELEASE DIR debian-package runs it in
+# a fresh root):
+#   tools/debian-package.sh OUT_DIR
+# 1. the source package (tools/debian-source.sh), and build-essential and
+#    its Build-Depends, nothing more;
+# 2. dpkg-buildpackage -us -uc with the network cut off (unshare -n), the
+#    upstream tests in dh_auto_test;
+# 3. blhc on the build log, and lintian on the .changes (so the .dsc and
+#    the .debs too): no error and no warning;
+# 4. a second build in another folder, under another umask and time zone:
+#    the package must be the same, byte for byte;
+# 5. the package holds what make deb's does: the same files, with the same
+#    modes, and the same bytes in each but the program, which the two
+#    build with their own flags;
+# 6. autopkgtest on the installed package (null virtualisation: here);
+# 7. the cross build, dpkg-buildpackage -a arm64 -Pcross,nocheck, and the
+#    arm64 package installed beside this machine's libraries (multiarch),
+#    its launcher started where the kernel runs arm64 programs (qemu-user
+#    through binfmt_misc).
+# Prints PASS or FAIL for each step; exits non-zero if any failed.
+set -u
+out=${1:?usage: tools/debian-package.sh OUT_DIR}
+checkout=$(cd "$(dirname "$0")/.." && pwd)
+export DEBIAN_FRONTEND=noninteractive
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+failed=0
+step() {
+    name=$1
+    shift
+    if "$@" >"$out/$name.log" 2>&1; then
+        echo "PASS $name"
+    else
+        echo "FAIL $name (log: $out/$name.log)"
+        tail -n 20 "$out/$name.log" | sed 's/^/    /'
+        failed=$((failed + 1))
+        return 1
+    fi
+}
+
+apt-get install -y -q dpkg-dev >"$out/dpkg-dev.log" 2>&1 ||
+    { cat "$out/dpkg-dev.log"; echo "FAIL dpkg-dev"; exit 1; }
+dsc=$("$checkout/tools/debian-source.sh" "$out/first") || { echo "FAIL source-package"; exit 1; }
+echo "PASS source-package ($dsc)"
+version=$(dpkg-parsechangelog -l "$checkout/packaging/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+
+# Only what a build daemon has: build-essential and the Build-Depends.
+step build-depends sh -c "apt-get install -y -q build-essential && apt-get build-dep -y -q '$dsc'"
+
+# Offline, as on a build daemon, as a user who is not root (the tests that
+# need root skip there too):
+#   build DIR UMASK [VAR=VALUE...] [-- dpkg-buildpackage options]
+build() {
+    dir=$1 mask=$2
+    shift 2
+    vars=""
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        vars="$vars $1"
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    chown -R nobody: "$dir"
+    # shellcheck disable=SC2086,SC2016 # each VAR=VALUE a word; the inner sh expands
+    (cd "$dir/zembrolt-$version" &&
+        unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups \
+            sh -c 'umask "$1"; shift; exec env "$@"' sh "$mask" HOME=/nonexistent $vars \
+            dpkg-buildpackage -us -uc "$@")
+}
+step build build "$out/first" 022
+cp "$out/build.log" "$out/first/build.log"
+
+lint() {
+    apt-get install -y -q blhc lintian >/dev/null &&
+        blhc "$out/first/build.log" &&
+        lintian --fail-on error,warning --info --display-experimental \
+            "$out/first/zembrolt_${version}_$arch.changes"
+}
+step lint lint
+
+again() {
+    "$checkout/tools/debian-source.sh" "$out/second/a/deeper/folder" >/dev/null &&
+        build "$out/second/a/deeper/folder" 002 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
+            DEB_BUILD_OPTIONS=nocheck &&
+        cmp "$out/first/zembrolt_${version}_$arch.deb" \
+            "$out/second/a/deeper/folder/zembrolt_${version}_$arch.deb"
+}
+step reproducible again
+
+alike() {
+    deb=$out/first/zembrolt_${version}_$arch.deb
+    cmake -S "$checkout" -B "$out/cpack" -DZEMBROLT_TESTS=OFF -DZEMBROLT_BENCH=OFF &&
+        cmake --build "$out/cpack" -j"$(nproc)" --target zembrolt zembrolt_docs &&
+        (cd "$out/cpack" && umask 022 && cpack -G DEB) &&
+        made=$(ls "$out"/cpack/zembrolt_*.deb) &&
+        dpkg-deb -c "$deb" | awk '{print $1, $6}' >"$out/debian.list" &&
+        dpkg-deb -c "$made" | awk '{print $1, $6}' >"$out/cpack.list" &&
+        diff -u "$out/cpack.list" "$out/debian.list" &&
+        rm -rf "$out/unpacked" && mkdir -p "$out/unpacked" &&
+        dpkg-deb -x "$deb" "$out/unpacked/debian" && dpkg-deb -x "$made" "$out/unpacked/cpack" &&
+        diff -r "$out/unpacked/cpack/usr/share" "$out/unpacked/debian/usr/share" &&
+        cmp "$out/unpacked/cpack/usr/games/zembrolt" "$out/unpacked/debian/usr/games/zembrolt"
+}
+step same-as-make-deb alike
+
+step autopkgtest sh -c "apt-get install -y -q autopkgtest &&
+    autopkgtest '$dsc' '$out/first/zembrolt_${version}_$arch.deb' -- null"
+
+cross() {
+    dpkg --add-architecture arm64 && apt-get update -q &&
+        apt-get install -y -q crossbuild-essential-arm64 &&
+        "$checkout/tools/debian-source.sh" "$out/arm64" >/dev/null &&
+        apt-get build-dep -y -q -a arm64 -P cross,nocheck "$out/arm64/zembrolt_$version.dsc" &&
+        build "$out/arm64" 022 DEB_BUILD_OPTIONS=nocheck -- -a arm64 -Pcross,nocheck -b &&
+        [ "$(dpkg-deb -f "$out/arm64/zembrolt_${version}_arm64.deb" Architecture)" = arm64 ] &&
+        apt-get install -y -q "$out/arm64/zembrolt_${version}_arm64.deb" &&
+        readelf -h /usr/lib/games/zembrolt/zembrolt | grep -q AArch64
+}
+step cross-arm64 cross
+
+# The arm64 launcher, where this kernel can be taught to run arm64
+# programs through qemu-user (binfmt_misc; the registration is undone).
+# With no display, the program's own line shows that it ran.
+binfmt=/proc/sys/fs/binfmt_misc
+registered=""
+if [ ! -e "$binfmt/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null
+fi
+if [ -e "$binfmt/register" ] && [ ! -e "$binfmt/qemu-aarch64" ] &&
+    apt-get install -y -q qemu-user-binfmt >/dev/null 2>&1 &&
+    [ -f /usr/lib/binfmt.d/qemu-aarch64.conf ] &&
+    cat /usr/lib/binfmt.d/qemu-aarch64.conf >"$binfmt/register" 2>/dev/null; then
+    registered=$binfmt/qemu-aarch64
+fi
+trap '[ -z "$registered" ] || echo -1 >"$registered"' EXIT
+if [ -e "$binfmt/qemu-aarch64" ]; then
+    launch() {
+        status=0
+        line=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 5 300 /usr/games/zembrolt 2>&1) ||
+            status=$?
+        echo "$line"
+        [ "$status" = 1 ] && [ "$(echo "$line" | wc -l)" = 1 ] &&
+            echo "$line" | grep -q '^zembrolt: cannot start SDL video: no display was found'
+    }
+    step arm64-launcher launch
+else
+    echo "SKIP arm64-launcher: this kernel runs no arm64 programs (no qemu-aarch64 in binfmt_misc, and none could be registered)"
+fi
+
+[ "$failed" = 0 ]

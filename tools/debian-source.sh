@@ -1,0 +1,28 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Makes Zembrolt's Debian source package from this checkout:
+#   tools/debian-source.sh OUT_DIR
+# copies the tree as it stands (without build folders and .git) into
+# OUT_DIR/zembrolt-VERSION, with packaging/debian as its debian/ (links
+# followed), and runs dpkg-source -b there: OUT_DIR/zembrolt_VERSION.dsc
+# and its .tar.xz. Every file's time is the changelog's date, so that the
+# same tree gives the same tarball. Prints the .dsc's path.
+set -eu
+out=${1:?usage: tools/debian-source.sh OUT_DIR}
+checkout=$(cd "$(dirname "$0")/.." && pwd)
+command -v dpkg-source >/dev/null 2>&1 ||
+    { echo "debian-source.sh: needs dpkg-source (apt-get install dpkg-dev)" >&2; exit 2; }
+version=$(dpkg-parsechangelog -l "$checkout/packaging/changelog" -S Version)
+date=$(dpkg-parsechangelog -l "$checkout/packaging/changelog" -S Timestamp)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+tree=$out/zembrolt-$version
+rm -rf "$tree"
+mkdir "$tree"
+(cd "$checkout" && tar --exclude=./build --exclude=./build-sanitize --exclude=./.git \
+    --exclude=./debian -cf - .) | (cd "$tree" && tar -xf -)
+rm -rf "$tree/debian"
+cp -RL "$checkout/packaging/debian" "$tree/debian"
+find "$tree" -exec touch -h -d "@$date" {} +
+(cd "$out" && umask 022 && dpkg-source -b "zembrolt-$version" >/dev/null)
+echo "$out/zembrolt_$version.dsc"
