@@ -177,6 +177,13 @@ status=0
 grep -q 'needs a display.*tools/with-xvfb\.sh 640x480 make run' "$work/out" ||
     { cat "$work/out"; fail "make run with no display does not point to tools/with-xvfb.sh"; }
 
+# The checks of tools/with-xvfb.sh, the last, need an X server to start.
+if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdpyinfo >/dev/null 2>&1; then
+    echo "skipped: the checks of tools/with-xvfb.sh need Xvfb and xdpyinfo (install xvfb x11-utils)"
+    [ "$failures" = 0 ] && echo "the project's scripts: all other checks passed"
+    exit "$failures"
+fi
+
 # tools/with-xvfb.sh names its display, the one the command is given, and
 # ends with the command's status.
 for code in 0 3; do

@@ -71,7 +71,7 @@ build() {
             sh -c 'umask "$1"; shift; exec env "$@"' sh "$mask" HOME=/nonexistent $vars \
             dpkg-buildpackage -us -uc "$@")
 }
-step build build "$out/first" 022
+step build build "$out/first" 022 || { echo "== the build failed: nothing more to check"; exit 1; }
 cp "$out/build.log" "$out/first/build.log"
 
 lint() {
@@ -108,7 +108,7 @@ alike() {
 step same-as-make-deb alike
 
 step autopkgtest sh -c "apt-get install -y -q autopkgtest &&
-    autopkgtest '$dsc' '$out/first/zembrolt_${version}_$arch.deb' -- null"
+    autopkgtest '$out/first/zembrolt_${version}_$arch.deb' '$dsc' -- null"
 
 cross() {
     dpkg --add-architecture arm64 && apt-get update -q &&
