@@ -2,6 +2,7 @@
 // The program's signal handling, in a process of the test's own.
 
 #include "process/ConnectionSignal.h"
+#include "process/Fatal.h"
 #include "process/QuitSignals.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -38,6 +41,15 @@ unsigned long long pendingSignals(pid_t pid)
         if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
             pending |= std::stoull(line.substr(7), nullptr, 16);
     return pending;
+}
+
+// Whether the process has ended (a zombie, not yet waited for).
+bool ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || text.compare(close, 4, ") Z ") == 0;
 }
 
 }
@@ -127,4 +139,61 @@ TEST(ReadableWatch, LooksOnceAtTheStartAndOnEachArrival)
     close(ends[0]);
     close(ends[1]);
     signal(SIGIO, SIG_IGN);
+}
+
+namespace {
+
+extern "C" void giveUpToo(int)
+{
+    die("zembrolt: a second failure, from a signal handler\n", Ending::atOnce);
+}
+
+}
+
+// A signal handler that gives up while the program is writing its one line
+// (the X watch's SIGIO as set-up fails, say) lets the line out first, then
+// ends the process: the line is never lost to a second failure. Here the
+// line's write waits on a full pipe when the signal comes.
+TEST(OneLine, AFailureFromASignalDuringTheLineLetsItOut)
+{
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(errors[0]);
+        dup2(errors[1], 2);
+        // The pipe filled, so that the line's write waits for the reader.
+        fcntl(2, F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, '.');
+        while (write(2, filler.data(), filler.size()) > 0) {
+        }
+        fcntl(2, F_SETFL, 0);
+        std::signal(SIGUSR1, giveUpToo);
+        die("zembrolt: the first failure\n");
+    }
+    close(errors[1]);
+    const timespec pause{0, 2000000};
+    for (int i = 0; i < 150000 && sleepsIn(child).find("pipe_write") == std::string::npos; ++i)
+        nanosleep(&pause, nullptr);
+    ASSERT_NE(sleepsIn(child).find("pipe_write"), std::string::npos);
+    kill(child, SIGUSR1);
+    // Before the pipe is read: the signal held off, pending, while the
+    // line waits to be written; or (where it is not held off) taken at
+    // once, its handler ending the child.
+    const unsigned long long usr1 = 1ULL << (SIGUSR1 - 1);
+    for (int i = 0; i < 150000 && (pendingSignals(child) & usr1) == 0 && !ended(child); ++i)
+        nanosleep(&pause, nullptr);
+    std::string written;
+    char chunk[65536];
+    for (ssize_t got; (got = read(errors[0], chunk, sizeof chunk)) > 0;)
+        written.append(chunk, size_t(got));
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const size_t line = written.find_first_not_of('.');
+    EXPECT_EQ(line == std::string::npos ? "" : written.substr(line),
+              "zembrolt: the first failure\n");
 }

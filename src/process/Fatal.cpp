@@ -3,12 +3,15 @@
 
 #include "Printable.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -67,14 +70,27 @@ void failed(const std::string& what, const std::string& why)
 
 void die(const char* line, Ending ending)
 {
-    // One line, however many failures come at once: a signal handler that
-    // gives up while the main thread is giving up ends it without its own.
-    static volatile std::sig_atomic_t dying = 0;
-    if (dying)
+    // One line, however many failures come at once, on whichever threads:
+    // the first caller writes it with every signal held off its thread, so
+    // that no handler there gives up in the middle of the line; any other
+    // waits until the line is out, then ends the process without its own.
+    static std::atomic<int> dying {0};
+    static std::atomic<int> written {0};
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    if (dying.exchange(1) != 0) {
+        const timespec pause {0, 1000000};
+        while (!written)
+            nanosleep(&pause, nullptr);
         _exit(1);
-    dying = 1;
+    }
     writeErrorLine(line, std::strlen(line));
+    written = 1;
     if (ending == Ending::atOnce)
         _exit(1);
+    // The exit handlers may wait on a display that is gone: a watch's
+    // signal must still be able to end the process there.
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     std::exit(1);
 }
