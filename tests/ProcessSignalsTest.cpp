@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include <pthread.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -104,7 +105,7 @@ TEST(QuitSignalHandlers, RestartTheCallsTheyInterrupt)
 
 namespace {
 
-int looks = 0;
+volatile std::sig_atomic_t looks = 0;
 extern "C" void countLook(int)
 {
     ++looks;
@@ -139,6 +140,30 @@ TEST(ReadableWatch, LooksOnceAtTheStartAndOnEachArrival)
     close(ends[0]);
     close(ends[1]);
     signal(SIGIO, SIG_IGN);
+}
+
+// Started with SIGIO blocked (a parent may leave it so), a watch still
+// hears of what comes on its connection.
+TEST(ReadableWatch, ASigioBlockedAtTheStartIsUnblockedForIt)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    sigset_t io, before;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    pthread_sigmask(SIG_BLOCK, &io, &before);
+    looks = 0;
+    ASSERT_TRUE(signalWhenReadable(ends[0], countLook));
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    const timespec pause{0, 2000000};
+    for (int i = 0; i < 150000 && looks < 2; ++i)
+        nanosleep(&pause, nullptr);
+    EXPECT_EQ(looks, 2) << "no look when data came";
+    stopSignallingWhenReadable(ends[0]);
+    close(ends[0]);
+    close(ends[1]);
+    signal(SIGIO, SIG_IGN);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 namespace {

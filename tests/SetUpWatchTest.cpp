@@ -38,6 +38,13 @@ extern "C" unsigned __wrap_alarm(unsigned seconds)
 
 namespace {
 
+// The watch's alarm going off: its time over, and its signal.
+void fire()
+{
+    __real_alarm(0);
+    raise(SIGALRM);
+}
+
 // Uses this much CPU time of the process.
 void burnCpu(double seconds)
 {
@@ -59,15 +66,15 @@ TEST(SetUpWatchDeathTest, TwoStillLooksFiveSecondsApartEndIt)
             watchDisplaySetUp("zembrolt: silent\n");
             if (lastArmed != 5)
                 _exit(int(20 + lastArmed));
-            raise(SIGALRM);
-            raise(SIGALRM);
+            fire();
+            fire();
             _exit(0);
         },
         ::testing::ExitedWithCode(1), "^zembrolt: silent\n$");
     EXPECT_EXIT(
         {
             watchDisplaySetUp("zembrolt: silent\n");
-            raise(SIGALRM);
+            fire();
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "^$")
@@ -77,7 +84,7 @@ TEST(SetUpWatchDeathTest, TwoStillLooksFiveSecondsApartEndIt)
             watchDisplaySetUp("zembrolt: silent\n");
             for (int look = 0; look < 4; ++look) {
                 burnCpu(0.005);
-                raise(SIGALRM);
+                fire();
             }
             doneWithDisplaySetUp();
             _exit(0);
@@ -86,11 +93,68 @@ TEST(SetUpWatchDeathTest, TwoStillLooksFiveSecondsApartEndIt)
         << "a set-up that gains CPU time between looks was ended";
 }
 
+// A SIGALRM that the watch's alarm did not send (another process's kill,
+// while its alarm still runs) is no look: however many come, a display
+// slow to answer is not called silent before its time.
+TEST(SetUpWatchDeathTest, ASignalItsAlarmDidNotSendIsNoLook)
+{
+    EXPECT_EXIT(
+        {
+            watchDisplaySetUp("zembrolt: silent\n");
+            for (int sent = 0; sent < 3; ++sent)
+                kill(getpid(), SIGALRM);
+            doneWithDisplaySetUp();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$")
+        << "signals sent by another process ended the watch";
+}
+
 void expectDefaultAction()
 {
     struct sigaction current {};
     ASSERT_EQ(sigaction(SIGALRM, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+// Started with SIGALRM ignored or blocked (as a parent may leave it), the
+// watch still looks, and once it is over SIGALRM is as it was: ignored
+// stays ignored, so that a later SIGALRM does not end the program.
+TEST(SetUpWatchDeathTest, SigalrmIgnoredOrBlockedAtTheStartIsSoAgainAfter)
+{
+    EXPECT_EXIT(
+        {
+            signal(SIGALRM, SIG_IGN);
+            watchDisplaySetUp("zembrolt: silent\n");
+            fire();
+            fire();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^zembrolt: silent\n$")
+        << "ignored at the start, the watch never looked";
+    EXPECT_EXIT(
+        {
+            signal(SIGALRM, SIG_IGN);
+            watchDisplaySetUp("zembrolt: silent\n");
+            doneWithDisplaySetUp();
+            raise(SIGALRM);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$")
+        << "ignored at the start, SIGALRM ended the program after the watch";
+    EXPECT_EXIT(
+        {
+            sigset_t alarmOnly;
+            sigemptyset(&alarmOnly);
+            sigaddset(&alarmOnly, SIGALRM);
+            sigprocmask(SIG_BLOCK, &alarmOnly, nullptr);
+            watchDisplaySetUp("zembrolt: silent\n");
+            fire();
+            fire();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^zembrolt: silent\n$")
+        << "blocked at the start, the watch never looked";
 }
 
 TEST(SetUpWatch, ALookFiringAsTheWatchEndsArmsNoFurtherAlarm)

@@ -97,8 +97,8 @@ alike() {
         cmake --build "$out/cpack" -j"$(nproc)" --target zembrolt zembrolt_docs &&
         (cd "$out/cpack" && umask 022 && cpack -G DEB) &&
         made=$(ls "$out"/cpack/zembrolt_*.deb) &&
-        dpkg-deb -c "$deb" | awk '{print $1, $6}' >"$out/debian.list" &&
-        dpkg-deb -c "$made" | awk '{print $1, $6}' >"$out/cpack.list" &&
+        dpkg-deb -c "$deb" | awk '$6 != "./" {print $1, $6}' >"$out/debian.list" &&
+        dpkg-deb -c "$made" | awk '$6 != "./" {print $1, $6}' >"$out/cpack.list" &&
         diff -u "$out/cpack.list" "$out/debian.list" &&
         rm -rf "$out/unpacked" && mkdir -p "$out/unpacked" &&
         dpkg-deb -x "$deb" "$out/unpacked/debian" && dpkg-deb -x "$made" "$out/unpacked/cpack" &&

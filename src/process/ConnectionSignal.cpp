@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +40,12 @@ bool signalWhenReadable(int descriptor, void (*handler)(int))
     sigemptyset(&io.sa_mask);
     io.sa_flags = SA_RESTART;
     sigaction(SIGIO, &io, nullptr);
+    // Started with SIGIO blocked, the program would never hear of a
+    // connection's end.
+    sigset_t ioOnly;
+    sigemptyset(&ioOnly);
+    sigaddset(&ioOnly, SIGIO);
+    pthread_sigmask(SIG_UNBLOCK, &ioOnly, nullptr);
     if (fcntl(descriptor, F_SETOWN, getpid()) != 0 ||
         fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_ASYNC) != 0)
         return false;

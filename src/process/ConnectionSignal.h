@@ -6,8 +6,9 @@
 // blocking call, or spinning), a signal reaches the program when something
 // comes on the connection, or when it ends. One connection at a time.
 
-// Calls handler, as the handler of SIGIO, whenever something can be read
-// from the descriptor, and once now for what came before. Gives false if
+// Calls handler, as the handler of SIGIO (unblocked for it), whenever
+// something can be read from the descriptor, and once now for what came
+// before. Gives false if
 // the kernel takes no such watch on it.
 bool signalWhenReadable(int descriptor, void (*handler)(int));
 

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <ctime>
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +28,10 @@ int stillLooks = 0;
 const unsigned lookSeconds = 5;
 const int stillLooksToEnd = 2;
 const long long gainedNanoseconds = 1000000;
+// What SIGALRM was before the watch: its action, and whether this thread
+// blocked it.
+struct sigaction before {};
+bool wasBlocked = false;
 
 long long cpuNanoseconds()
 {
@@ -37,6 +43,14 @@ long long cpuNanoseconds()
 extern "C" void lookAtSetUp(int)
 {
     const int saved = errno;
+    // A SIGALRM that the watch's alarm did not send (another process's
+    // kill, say) while that alarm still runs is no look.
+    itimerval left {};
+    if (getitimer(ITIMER_REAL, &left) == 0 &&
+        (left.it_value.tv_sec != 0 || left.it_value.tv_usec != 0)) {
+        errno = saved;
+        return;
+    }
     ++looking;
     // A look that fires as the watch ends arms no further alarm: that one
     // would find the default action back, and end the program.
@@ -63,7 +77,13 @@ void watchDisplaySetUp(const char* line)
     look.sa_handler = lookAtSetUp;
     sigemptyset(&look.sa_mask);
     look.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &look, nullptr);
+    sigaction(SIGALRM, &look, &before);
+    // Started with SIGALRM blocked, the watch would never look.
+    sigset_t alarmOnly, mask;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &mask);
+    wasBlocked = sigismember(&mask, SIGALRM) == 1;
     watching = 1;
     alarm(lookSeconds);
 }
@@ -78,12 +98,19 @@ void doneWithDisplaySetUp()
         sched_yield();
     alarm(0);
     // Ignoring SIGALRM discards one that fired before the cancel and is
-    // still pending; only then does the default action come back.
+    // still pending; only then does the action from before the watch
+    // (the default, or ignored as the caller left it) come back, and the
+    // caller's block.
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_IGN;
     sigaction(SIGALRM, &action, nullptr);
-    action.sa_handler = SIG_DFL;
-    sigaction(SIGALRM, &action, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+    if (wasBlocked) {
+        sigset_t alarmOnly;
+        sigemptyset(&alarmOnly);
+        sigaddset(&alarmOnly, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
+    }
     silentLine = nullptr;
 }

@@ -8,8 +8,9 @@
 // (a listener that accepts and stays silent, a stopped X server, a stuck
 // forwarder): it then ends with line (a whole line), status 1. A process
 // that is only starved on a busy machine still gains CPU time, and waits
-// on. The watch looks with SIGALRM, which is the default again once it
-// ends.
+// on. The watch looks with SIGALRM, unblocked for it; a SIGALRM that its
+// own alarm did not send is no look, and once it ends SIGALRM is as the
+// caller left it (default, ignored or blocked).
 void watchDisplaySetUp(const char* line);
 void doneWithDisplaySetUp();
 
