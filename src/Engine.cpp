@@ -86,6 +86,11 @@ void Engine::draw()
     SDL_Flip(screen);
 }
 
+void Engine::present()
+{
+    SDL_Flip(screen);
+}
+
 void Engine::moveLeft(int amount)
 {
     x -= amount;

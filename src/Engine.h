@@ -33,6 +33,11 @@ public:
     // Redraws background and sprite and presents the frame.
     void draw();
 
+    // Presents the display surface as it stands, drawing nothing: for a
+    // window whose pixels the display lost (covered and uncovered, with no
+    // compositing manager), which sdl12-compat does not repaint itself.
+    void present();
+
     void moveLeft(int amount);
     void moveDown(int amount);
     int getY() const;

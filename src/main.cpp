@@ -32,18 +32,26 @@ const double timeStep = 0.001;
 // The animation ends once the sprite's top edge is below this row.
 const int landingRow = 340;
 
+// What one drain of the event queue found.
+struct Drained {
+    bool quit = false;     // a quit request
+    bool exposed = false;  // the window uncovered
+};
+
 // Takes every event waiting, also past a quit request (only the type of an
-// event is looked at), after turning a quit signal into one; false when a
-// quit request was among them.
-bool drainEvents()
+// event is looked at), after turning a quit signal into one.
+Drained drainEvents()
 {
     postQuitSignals();
-    bool quit = false;
+    Drained drained;
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT)
-            quit = true;
-    return !quit;
+            drained.quit = true;
+        else if (event.type == SDL_VIDEOEXPOSE)
+            drained.exposed = true;
+    }
+    return drained;
 }
 
 }
@@ -73,7 +81,7 @@ int main(int argc, char* argv[])
     Math math;
 
     while (running) {
-        running = drainEvents();
+        running = !drainEvents().quit;
 
         // Space is taken from the key state, after the drain, never from
         // key events; once seen it starts the motion for good.
@@ -99,7 +107,12 @@ int main(int argc, char* argv[])
     // Whatever ended the animation, the last frame stays up until a further
     // quit request.
     running = true;
-    while (running)
-        running = drainEvents();
+    while (running) {
+        const Drained drained = drainEvents();
+        running = !drained.quit;
+        // The last frame again, as it stands, where the window lost it.
+        if (running && drained.exposed)
+            engineObj.present();
+    }
     return 0;
 }

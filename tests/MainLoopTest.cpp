@@ -31,12 +31,14 @@ struct Position {
 // A run's trace, split by the grammar the program must follow: the set-up
 // calls, then frames of the animation loop (a drain, the key snapshot, the
 // background and sprite blits and one flip), then drains of the wait loop,
-// then the exit handlers and SDL_Quit.
+// each perhaps followed by a flip alone (the screen presented again), then
+// the exit handlers and SDL_Quit.
 struct Trace {
     RunResult run;
     std::vector<std::string> setup;
     std::vector<Position> frames;  // where each frame drew the sprite
     long drains = 0;
+    long presents = 0;  // flips of the wait loop
     long pushes = 0;
     std::string problem;  // the first line that breaks the grammar
 };
@@ -93,6 +95,8 @@ void parse(const std::vector<std::string>& lines, Trace& trace)
             continue;
         }
         waiting = true;
+        if (at < lines.size() && lines[at] == "SDL_Flip s0")
+            ++at, ++trace.presents;
         if (at < lines.size() && (startsWith(lines[at], "SDL_PollEvent") ||
                                   startsWith(lines[at], "SDL_PushEvent") ||
                                   lines[at] == "raise SIGTERM"))
@@ -263,6 +267,7 @@ TEST_P(WholeProgram, FollowsTheRulesFrameByFrame)
         ASSERT_EQ(trace.frames[size_t(f)].y, path[size_t(f)].y);
     }
     EXPECT_EQ(trace.drains, c.drains);
+    EXPECT_EQ(trace.presents, 0) << "the wait loop presented with no window uncovered";
     if (GetParam().script.find("signal") == std::string::npos) {
         EXPECT_EQ(trace.pushes, 0) << "nothing but a signal makes the program push an event";
     }
@@ -287,6 +292,23 @@ TEST(WholeProgramFall, LandsAtTheStatedPositions)
     EXPECT_EQ(at(689).y, 339);
     EXPECT_EQ(at(690).x, 289);
     EXPECT_EQ(at(690).y, 341);
+}
+
+// A window uncovered after the landing (on an X server that keeps no copy
+// of it, sdl12-compat leaves it showing what covered it) gets the landed
+// frame again: the wait loop presents the screen as it stands, once for
+// each drain that holds an expose, with nothing drawn. During the fall
+// every frame is presented anyway.
+TEST(WholeProgramWait, AnUncoveredWindowGetsTheLandedFrameAgain)
+{
+    Trace trace = runScript("space 0 1\nexpose 300\nexpose 700\nexpose 700\nexpose 720\n"
+                            "quit 800\n");
+    ASSERT_TRUE(trace.run.exited) << "signal " << trace.run.signal;
+    EXPECT_EQ(trace.run.status, 0);
+    ASSERT_EQ(trace.problem, "");
+    ASSERT_EQ(trace.frames.size(), size_t(fallFrames));
+    EXPECT_EQ(trace.drains, 801);
+    EXPECT_EQ(trace.presents, 2);
 }
 
 // A quit signal before the loops can take it, anywhere in set-up from

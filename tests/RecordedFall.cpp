@@ -41,7 +41,7 @@ const long runawayDrains = 100000;
 std::vector<Position> drawn;
 // Every call, in order: I Engine::init, p the end of a drain, k the key
 // snapshot, L Engine::moveLeft, D Engine::moveDown, d Engine::draw,
-// y Engine::getY.
+// y Engine::getY, P Engine::present.
 std::string calls;
 bool initialised = false;
 long drains = 0;
@@ -179,6 +179,11 @@ void Engine::draw()
 {
     calls += 'd';
     drawn.push_back(Position{x, y});
+}
+
+void Engine::present()
+{
+    calls += 'P';
 }
 
 void Engine::moveLeft(int amount)

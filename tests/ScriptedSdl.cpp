@@ -12,6 +12,8 @@
 //                     are queued for drain DRAIN
 //   escape DRAIN      Escape and q key-down and key-up events are queued
 //                     for drain DRAIN
+//   expose DRAIN      an SDL_VIDEOEXPOSE event is queued for drain DRAIN
+//                     (a window uncovered)
 //   signal DRAIN      SIGTERM is raised as drain DRAIN starts
 //   raise CALL        SIGTERM is raised as the first call of CALL (a
 //                     set-up call: SDL_SetVideoMode, SDL_SetColorKey...)
@@ -204,6 +206,9 @@ void loadScript()
             event.type = SDL_MOUSEMOTION;
             event.motion.x = 300;
             event.motion.y = 200;
+            script.events[a].push_back(event);
+        } else if (fields == 2 && std::strcmp(word, "expose") == 0) {
+            event.type = SDL_VIDEOEXPOSE;
             script.events[a].push_back(event);
         } else if (fields == 2 && std::strcmp(word, "signal") == 0) {
             script.signalDrains.push_back(a);

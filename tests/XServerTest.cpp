@@ -429,6 +429,45 @@ TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
                       "; the window may have been closed by another program");
 }
 
+// A window covered by another and uncovered again, on an X server that
+// keeps no copy of it (no compositing manager, as on many desktops and
+// over VNC): the landed frame must come back, not the other window's
+// pixels. sdl12-compat does not repaint on its own; the wait loop presents
+// the frame again on the expose.
+TEST_F(AroundTheLoops, AnUncoveredWindowShowsItsLastFrameAgain)
+{
+    start();
+    waitForFirstFrame();
+    if (HasFatalFailure())
+        return;
+    // The animation ended, the frame standing in the wait loop.
+    end(Ending::sigterm);
+    const int screen = DefaultScreen(server.display);
+    XSetWindowAttributes over {};
+    over.override_redirect = True;
+    over.background_pixel = 0x00ff00;
+    Window cover = XCreateWindow(server.display, RootWindow(server.display, screen), 0, 0,
+                                 unsigned(DisplayWidth(server.display, screen)),
+                                 unsigned(DisplayHeight(server.display, screen)), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &over);
+    XMapRaised(server.display, cover);
+    XSync(server.display, False);
+    const bool covered = waitWhile(Working(child, server.process()), [&] {
+        Picture shown = captureWindow();
+        return shown.width > 0 && shown.at(20, 20).g == 255 && shown.at(20, 20).r == 0;
+    });
+    XDestroyWindow(server.display, cover);
+    XSync(server.display, False);
+    ASSERT_TRUE(covered) << "the cover never showed";
+    EXPECT_EQ(waitForPicture(composeFrame(background, sprite, 580, 50)), 0)
+        << "the window did not show its last frame again";
+    end(Ending::sigterm);
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+}
+
 // The watch reads every event that comes: a window moved (each move a
 // ConfigureNotify before the DestroyNotify) and then destroyed is still
 // seen destroyed. The server is held meanwhile (a grab), so that the

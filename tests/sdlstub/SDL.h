@@ -16,7 +16,7 @@ struct SDL_Surface;
 struct SDL_RWops;
 struct SDL_Color;
 
-enum { SDL_QUIT = 12 };
+enum { SDL_VIDEOEXPOSE = 17, SDL_QUIT = 12 };
 enum { SDLK_SPACE = 32, SDLK_LAST = 323 };
 
 typedef union SDL_Event {
