@@ -19,7 +19,11 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <regex>
+#include <vector>
 #include <string>
 
 #include <glob.h>
@@ -427,6 +431,257 @@ TEST(SilentCompositor, IsNotCalledSeatless)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors.rfind("zembrolt: cannot start SDL video: ", 0), 0u) << result.errors;
     EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
+}
+
+
+// A socket of the test's own, named by WAYLAND_DISPLAY in dir: a child
+// process listens there and serves each connection as serve() says, until
+// the test ends.
+pid_t serveSocket(const std::string& dir, const std::function<void(int listening)>& serve)
+{
+    const std::string path = dir + "/" + socketName;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listening < 0 || bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listening, 16) != 0)
+        return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        becomeDisposableChild(parent);
+        serve(listening);
+        _exit(0);
+    }
+    close(listening);
+    adoptChild(pid);
+    return pid;
+}
+
+RunResult runOnSocket(const std::string& dir)
+{
+    return runProgram(ZEMBROLT_PROGRAM, dir,
+                      {{"WAYLAND_DISPLAY", socketName},
+                       {"XDG_RUNTIME_DIR", dir},
+                       {"DISPLAY", ""},
+                       {"SDL_VIDEODRIVER", ""},
+                       {"SDL_VIDEO_DRIVER", ""}},
+                      hangSeconds);
+}
+
+void expectTheLine(const RunResult& result, const std::string& line)
+{
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, line);
+}
+
+// A Wayland message from object: opcode, and words of arguments.
+std::string message(std::uint32_t object, std::uint32_t opcode, const std::vector<std::uint32_t>& words,
+                    const std::string& text = "")
+{
+    std::vector<std::uint32_t> all{object, 0};
+    if (!text.empty()) {
+        std::vector<std::uint32_t> string((text.size() + 1 + 3) / 4 + 1, 0);
+        string[0] = std::uint32_t(text.size() + 1);
+        std::memcpy(&string[1], text.c_str(), text.size());
+        all.insert(all.end(), words.begin(), words.end());
+        all.insert(all.end(), string.begin(), string.end());
+    } else {
+        all.insert(all.end(), words.begin(), words.end());
+    }
+    all[1] = std::uint32_t(all.size() * 4) << 16 | opcode;
+    return std::string(reinterpret_cast<const char*>(all.data()), all.size() * 4);
+}
+
+// What a desktop compositor lists: a seat and what windows are made of.
+std::string desktopGlobals()
+{
+    std::string globals;
+    std::uint32_t number = 1;
+    for (const char* interface : {"wl_compositor", "wl_shm", "xdg_wm_base", "wl_seat"}) {
+        // registry.global(name, interface, version): the interface comes
+        // between the two numbers.
+        std::vector<std::uint32_t> string;
+        const std::string text(interface);
+        string.assign((text.size() + 1 + 3) / 4 + 1, 0);
+        string[0] = std::uint32_t(text.size() + 1);
+        std::memcpy(&string[1], text.c_str(), text.size());
+        std::vector<std::uint32_t> all{2, 0, number++};
+        all.insert(all.end(), string.begin(), string.end());
+        all.push_back(1);
+        all[1] = std::uint32_t(all.size() * 4) << 16 | 0;
+        globals.append(reinterpret_cast<const char*>(all.data()), all.size() * 4);
+    }
+    return globals + message(3, 0, {1});
+}
+
+// weston's fullscreen shell (a kiosk's) has no desktop windows: SDL2
+// crashed at once on it. On a socket that takes the connection and closes
+// it, or speaks another protocol, SDL2 crashed in its start-up. The
+// program refuses each before SDL starts, in one line, on every SDL.
+TEST(NotADesktop, AFullscreenShellIsRefusedInOneLine)
+{
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    writeScript(dir + "/compositor", std::string("exec weston --backend=headless-backend.so "
+                                                 "--shell=fullscreen-shell.so --socket=") +
+                                         socketName + " >weston.log 2>&1");
+    Child compositor = startProgram(dir + "/compositor", dir,
+                                    {{"XDG_RUNTIME_DIR", dir}, {"WAYLAND_DISPLAY", ""}});
+    const std::string socket = dir + "/" + socketName;
+    struct stat info {};
+    double until = monotonicSeconds() + hangSeconds;
+    while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) && monotonicSeconds() < until)
+        sleepSeconds(0.05);
+    ASSERT_EQ(stat(socket.c_str(), &info), 0)
+        << "weston did not start: " << readFile(dir + "/weston.log");
+    RunResult result = runOnSocket(dir);
+    finishProgram(compositor, 0);
+    removeTree(dir);
+    expectTheLine(result, std::string("zembrolt: cannot start SDL video: the Wayland compositor ") +
+                              socketName +
+                              " offers no desktop windows (no xdg-shell, as with a kiosk's "
+                              "fullscreen shell); run it on a desktop, or choose another display\n");
+}
+
+TEST(NotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
+{
+    const std::string line = std::string("zembrolt: cannot start SDL video: WAYLAND_DISPLAY names ") +
+                             socketName +
+                             ", which does not answer as a Wayland compositor (it closed the "
+                             "connection, or answered in another protocol); check "
+                             "WAYLAND_DISPLAY, or choose another display\n";
+    for (const std::string& answer : {std::string(), std::string("HTTP/1.0 400 Bad Request\r\n\r\n")}) {
+        SCOPED_TRACE(answer.empty() ? "closes" : "answers in HTTP");
+        std::string dir = makeTempDir();
+        copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+        copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+        pid_t server = serveSocket(dir, [&](int listening) {
+            for (;;) {
+                int client = accept(listening, nullptr, nullptr);
+                char request[256];
+                (void)!read(client, request, sizeof request);
+                (void)!write(client, answer.data(), answer.size());
+                close(client);
+            }
+        });
+        ASSERT_GT(server, 0);
+        RunResult result = runOnSocket(dir);
+        killChildGroup(server);
+        removeTree(dir);
+        expectTheLine(result, line);
+    }
+}
+
+// Wayland asked for, with DISPLAY set too (as GNOME sets both), and the
+// compositor silent: the line names the compositor, not the X server,
+// which was never asked.
+TEST(SilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
+{
+    if (!onSdl12Compat())
+        GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    pid_t server = serveSocket(dir, [](int) {
+        for (;;)
+            pause();
+    });
+    ASSERT_GT(server, 0);
+    const double started = monotonicSeconds();
+    RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                  {{"WAYLAND_DISPLAY", socketName},
+                                   {"XDG_RUNTIME_DIR", dir},
+                                   {"DISPLAY", ":3997"},
+                                   {"SDL_VIDEODRIVER", "wayland"},
+                                   {"SDL_VIDEO_DRIVER", ""}},
+                                  hangSeconds);
+    const double ran = monotonicSeconds() - started;
+    killChildGroup(server);
+    removeTree(dir);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    // The figure is the time it waited: at least the watch's 10 s, and no
+    // more than the run took.
+    std::smatch parts;
+    const std::regex line(std::string("zembrolt: cannot start SDL video: the Wayland compositor ") +
+                          socketName +
+                          " does not answer \\(nothing came back for ([0-9]+) s\\); check that "
+                          "it runs, or choose another display\n");
+    ASSERT_TRUE(std::regex_match(result.errors, parts, line)) << result.errors;
+    const int waited = std::stoi(parts[1]);
+    EXPECT_GE(waited, 10);
+    EXPECT_LE(waited, int(ran) + 1);
+}
+
+// A compositor's socket that this user may not open (another user's
+// session): named as such, not as no display at all.
+TEST(NotADesktop, ASocketThisUserMayNotOpenIsNamedSo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the program as another user here";
+    std::string dir = makeTempDir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    pid_t server = serveSocket(dir, [](int) {
+        for (;;)
+            pause();
+    });
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(chmod((dir + "/" + socketName).c_str(), 0), 0);
+    writeScript(dir + "/start", "exec setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                    std::string(ZEMBROLT_PROGRAM) + "'");
+    ASSERT_EQ(chmod((dir + "/start").c_str(), 0755), 0);
+    RunResult result = runProgram(dir + "/start", dir,
+                                  {{"WAYLAND_DISPLAY", socketName},
+                                   {"XDG_RUNTIME_DIR", dir},
+                                   {"DISPLAY", ""},
+                                   {"SDL_VIDEODRIVER", ""},
+                                   {"SDL_VIDEO_DRIVER", ""}},
+                                  hangSeconds);
+    killChildGroup(server);
+    removeTree(dir);
+    expectTheLine(result, std::string("zembrolt: cannot start SDL video: this user may not "
+                                      "connect to the Wayland compositor ") +
+                              socketName +
+                              " (Permission denied); run it as the desktop's user, or choose "
+                              "another display\n");
+}
+
+// The compositor gone while SDL makes the window (SDL2 spun for good in
+// wl_display_dispatch, or crashed in libdecor): the connection that the
+// program asked its globals on is watched until the window is open, and
+// its end ends the program with one line. Here a compositor of the test's
+// own answers the program's question, takes SDL's connection and answers
+// nothing on it, and then goes: the program's connection first.
+TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
+{
+    if (!onSdl12Compat())
+        GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    pid_t server = serveSocket(dir, [](int listening) {
+        int asked = accept(listening, nullptr, nullptr);
+        char request[256];
+        (void)!read(asked, request, sizeof request);
+        const std::string globals = desktopGlobals();
+        (void)!write(asked, globals.data(), globals.size());
+        int sdl = accept(listening, nullptr, nullptr);
+        close(asked);
+        // SDL's connection stays, silent, until the test ends.
+        for (;;)
+            pause();
+        (void)sdl;
+    });
+    ASSERT_GT(server, 0);
+    RunResult result = runOnSocket(dir);
+    killChildGroup(server);
+    removeTree(dir);
+    expectTheLine(result, std::string("zembrolt: lost the connection to the Wayland compositor ") +
+                              socketName + "\n");
 }
 
 }

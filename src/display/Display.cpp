@@ -4,17 +4,19 @@
 #include "Presentation.h"
 #include "VideoDriver.h"
 #include "WaylandRuntimeNote.h"
-#include "WaylandSeat.h"
+#include "WaylandQuery.h"
 #include "WaylandWatch.h"
 #include "XFailures.h"
 #include "XProbe.h"
 #include "XWatches.h"
 
+#include "process/ConnectionSignal.h"
 #include "process/CrashSignals.h"
 #include "process/Fatal.h"
 #include "process/QuietOutput.h"
 #include "process/SetUpWatch.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -28,17 +30,20 @@ const char* const noDisplayAdvice =
 
 // The line for a display that never answers while SDL opens the window,
 // made before the watch begins, since the watch ends the program from a
-// signal handler.
+// signal handler. It names the compositor where Wayland alone is asked
+// for, though DISPLAY is set (as GNOME sets both).
 std::string silentDisplayLine()
 {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    std::string which = x && *x ? std::string("the X server ") + x
+    const bool waylandAlone = asksFor("wayland") && !asksFor("x11");
+    std::string which = x && *x && !waylandAlone ? std::string("the X server ") + x
                         : wayland && *wayland ? std::string("the Wayland compositor ") + wayland
+                        : waylandAlone        ? std::string("the Wayland compositor wayland-0")
                                               : std::string("the display");
     return failureLine(startFailed,
-                       which + " does not answer (nothing came back for 10 s); check that it "
-                               "runs, or choose another display");
+                       which + " does not answer (nothing came back for {waited} s); check "
+                               "that it runs, or choose another display");
 }
 
 // The widest colour channel of a pixel format, in bits.
@@ -56,22 +61,43 @@ void Display::open()
 {
     catchXFailures();
     const bool sdlChoosesTheDriver = !asksForAnyDriver();
-    std::string compositor;
-    if (waylandLacksASeat(sdlChoosesTheDriver, asksFor("wayland"), compositor))
-        failed(startFailed,
-               "the Wayland compositor " + compositor +
-                   " offers no seat, so no key could start the fall; run it on a desktop, or "
-                   "choose another display");
-    // The X server is asked first, which waits on it as SDL does.
+    // From here on, a display that does not answer ends the program: the
+    // compositor's query and the X server's probe wait on it as SDL does.
     static const std::string silent = silentDisplayLine();
     watchDisplaySetUp(silent.c_str());
+    // Where SDL will draw through Wayland, what the compositor offers.
+    compositor = askCompositor(sdlChoosesTheDriver, asksFor("wayland"));
+    const std::string name = compositor.name;
+    if (compositor.failure == EACCES)
+        failed(startFailed, "this user may not connect to the Wayland compositor " + name +
+                                " (Permission denied); run it as the desktop's user, or choose "
+                                "another display");
+    if (compositor.answer == WaylandQuery::Answer::notWayland)
+        failed(startFailed, "WAYLAND_DISPLAY names " + name +
+                                ", which does not answer as a Wayland compositor (it closed the "
+                                "connection, or answered in another protocol); check "
+                                "WAYLAND_DISPLAY, or choose another display");
+    if (compositor.answer == WaylandQuery::Answer::offers && !compositor.desktopWindows)
+        failed(startFailed, "the Wayland compositor " + name +
+                                " offers no desktop windows (no xdg-shell, as with a kiosk's "
+                                "fullscreen shell); run it on a desktop, or choose another "
+                                "display");
+    if (compositor.answer == WaylandQuery::Answer::offers && !compositor.seat)
+        failed(startFailed,
+               "the Wayland compositor " + name +
+                   " offers no seat, so no key could start the fall; run it on a desktop, or "
+                   "choose another display");
     XProbe server;
     std::string why;
     if (!xDisplayWillDo(sdlChoosesTheDriver, server, why))
         failed(startFailed, why);
     choosePresentation(server.tried ? &server : nullptr);
+    // One connection is watched while SDL makes the window: the X server's,
+    // or else the compositor's.
     if (server.connection >= 0)
         watchXServerDuringSetUp(server.connection, std::getenv("DISPLAY"));
+    else if (compositor.connection >= 0)
+        watchCompositorDuringSetUp(compositor.connection, name);
     quietWaylandRuntimeNote(sdlChoosesTheDriver);
     // Until a driver that shows a window is known.
     QuietOutput quiet(sdlChoosesTheDriver);
@@ -122,8 +148,9 @@ void Display::watch(const SDL_Surface* screen)
                    "on a 24-bit screen, or with sdl12-compat");
     doneWithDisplaySetUp();
     keepCatchingXFailures();
-    stopWatchingXServer();
+    stopWatchingConnection();
     closeXProbe();
+    closeWaylandQuery(compositor);
     if (named) {
         watchXWindow(driver);
         watchWaylandCompositor(driver);

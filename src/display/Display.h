@@ -10,6 +10,8 @@
 // or spins on one that goes away; the guards for each case live in the
 // units of this folder, and this is where they are put in order.
 
+#include "WaylandQuery.h"
+
 #include <SDL.h>
 
 class Display {
@@ -29,6 +31,9 @@ private:
     // The driver that SDL took; it stays the same for the run.
     char driver[32] = "";
     bool named = false;
+    // The compositor asked before SDL_Init, its connection watched until
+    // the window is open.
+    WaylandQuery compositor;
 };
 
 #endif

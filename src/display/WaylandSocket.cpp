@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "WaylandSocket.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,8 +27,10 @@ std::string socketPath(std::string& name)
 
 }
 
-int connectToCompositor(std::string& name)
+int connectToCompositor(std::string& name, int* failure)
 {
+    if (failure)
+        *failure = 0;
     if (std::getenv("WAYLAND_SOCKET"))
         return -1;
     std::string path = socketPath(name);
@@ -40,6 +43,8 @@ int connectToCompositor(std::string& name)
     if (fd < 0)
         return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (failure)
+            *failure = errno;
         close(fd);
         return -1;
     }

@@ -9,6 +9,20 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+std::string lostLine(const std::string& name)
+{
+    return "zembrolt: lost the connection to the Wayland compositor " + printable(name) + "\n";
+}
+
+}
+
+void watchCompositorDuringSetUp(int connection, const std::string& name)
+{
+    endWhenConnectionCloses(connection, lostLine(name).c_str());
+}
+
 void watchWaylandCompositor(const char* driver)
 {
     static bool watching = false;
@@ -18,8 +32,6 @@ void watchWaylandCompositor(const char* driver)
     int fd = connectToCompositor(name);
     if (fd < 0)
         return;
-    const std::string line =
-        "zembrolt: lost the connection to the Wayland compositor " + printable(name) + "\n";
     watching = true;
-    endWhenConnectionCloses(fd, line.c_str());
+    endWhenConnectionCloses(fd, lostLine(name).c_str());
 }

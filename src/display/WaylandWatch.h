@@ -2,6 +2,8 @@
 #ifndef ZEMBROLT_WAYLAND_WATCH_H
 #define ZEMBROLT_WAYLAND_WATCH_H
 
+#include <string>
+
 // A lost Wayland compositor ends the program at once, with one line.
 //
 // SDL gives the program no word of a compositor that goes away: SDL2 goes
@@ -17,5 +19,11 @@
 // Call once the window is open; does nothing where SDL draws through
 // anything but Wayland.
 void watchWaylandCompositor(const char* driver);
+
+// The same while SDL opens the window, on the connection that the
+// compositor was asked its globals on (WaylandQuery): a compositor gone at
+// any moment of it ends the program with the same line, not with SDL
+// spinning or crashing. Ends with stopWatchingConnection.
+void watchCompositorDuringSetUp(int connection, const std::string& name);
 
 #endif

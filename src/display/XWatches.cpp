@@ -13,11 +13,6 @@ void watchXServerDuringSetUp(int descriptor, const char* name)
     endWhenConnectionCloses(descriptor, line);
 }
 
-void stopWatchingXServer()
-{
-    stopWatchingConnection();
-}
-
 #ifdef ZEMBROLT_WITH_X11
 
 #include <SDL.h>

@@ -23,8 +23,7 @@ void watchXWindow(const char* driver);
 // window is open: the server's end closes it at the same moment as SDL's,
 // and the signal comes at SDL's next system call, before it gets that far.
 // Give the idle connection's descriptor and the server's name; stop once
-// the window is open.
+// the window is open (stopWatchingConnection).
 void watchXServerDuringSetUp(int descriptor, const char* name);
-void stopWatchingXServer();
 
 #endif

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include <pthread.h>
@@ -33,6 +34,38 @@ const long long gainedNanoseconds = 1000000;
 struct sigaction before {};
 bool wasBlocked = false;
 
+// When the watch began, on the monotonic clock, in seconds.
+long long startSeconds = 0;
+
+long long monotonicSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec;
+}
+
+// The line with "{waited}" written as the whole seconds since the watch
+// began, as the signal handler can: no allocation, no stdio.
+const char* withTheWait(const char* line)
+{
+    static char out[1024];
+    static const char token[] = "{waited}";
+    const char* at = std::strstr(line, token);
+    if (at == nullptr || std::strlen(line) + 20 >= sizeof out)
+        return line;
+    size_t n = size_t(at - line);
+    std::memcpy(out, line, n);
+    char digits[20];
+    int count = 0;
+    for (long long waited = monotonicSeconds() - startSeconds; count == 0 || waited > 0;
+         waited /= 10)
+        digits[count++] = char('0' + waited % 10);
+    while (count > 0)
+        out[n++] = digits[--count];
+    std::strcpy(out + n, at + sizeof token - 1);
+    return out;
+}
+
 long long cpuNanoseconds()
 {
     timespec now {};
@@ -59,7 +92,7 @@ extern "C" void lookAtSetUp(int)
         stillLooks = now - lastCpuNanoseconds < gainedNanoseconds ? stillLooks + 1 : 0;
         lastCpuNanoseconds = now;
         if (stillLooks >= stillLooksToEnd && silentLine != nullptr)
-            die(silentLine, Ending::atOnce);
+            die(withTheWait(silentLine), Ending::atOnce);
         alarm(lookSeconds);
     }
     --looking;
@@ -71,6 +104,7 @@ extern "C" void lookAtSetUp(int)
 void watchDisplaySetUp(const char* line)
 {
     silentLine = line;
+    startSeconds = monotonicSeconds();
     lastCpuNanoseconds = cpuNanoseconds();
     stillLooks = 0;
     struct sigaction look {};

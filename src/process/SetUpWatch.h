@@ -6,7 +6,8 @@
 // (between watchDisplaySetUp and doneWithDisplaySetUp), a process that
 // gains no CPU time for 10 s is waiting on a display that does not answer
 // (a listener that accepts and stays silent, a stopped X server, a stuck
-// forwarder): it then ends with line (a whole line), status 1. A process
+// forwarder): it then ends with line (a whole line, in which "{waited}"
+// becomes the seconds waited since the watch began), status 1. A process
 // that is only starved on a busy machine still gains CPU time, and waits
 // on. The watch looks with SIGALRM, unblocked for it; a SIGALRM that its
 // own alarm did not send is no look, and once it ends SIGALRM is as the
