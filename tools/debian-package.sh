@@ -74,10 +74,20 @@ build() {
 step build build "$out/first" 022 || { echo "== the build failed: nothing more to check"; exit 1; }
 cp "$out/build.log" "$out/first/build.log"
 
+# Newer lintian (Debian 13 on) runs the AppStream validator over the
+# metainfo and fails it for the missing homepage alone: the project has
+# none, and the package test validates the metainfo against every other
+# rule. Older lintian knows no such tag (an override would be an error
+# there), so it is suppressed here, where lintian knows it.
 lint() {
-    apt-get install -y -q blhc lintian >/dev/null &&
-        blhc "$out/first/build.log" &&
+    apt-get install -y -q blhc lintian >/dev/null || return 1
+    suppressed=""
+    if lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
+        suppressed=appstream-metadata-validation-failed
+    fi
+    blhc "$out/first/build.log" &&
         lintian --fail-on error,warning --info --display-experimental \
+            ${suppressed:+--suppress-tags "$suppressed"} \
             "$out/first/zembrolt_${version}_$arch.changes"
 }
 step lint lint
