@@ -617,6 +617,37 @@ TEST(SilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
     EXPECT_LE(waited, int(ran) + 1);
 }
 
+// Classic SDL 1.2 has no Wayland driver: on a Wayland desktop with no X
+// server beside it (no Xwayland), it is told so, not "no display". A
+// compositor of the test's own answers as a desktop's does.
+TEST(ClassicSdlOnWayland, WithoutXwaylandIsToldSo)
+{
+    if (onSdl12Compat())
+        GTEST_SKIP() << "sdl12-compat has a Wayland driver";
+    std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    pid_t server = serveSocket(dir, [](int listening) {
+        for (;;) {
+            int client = accept(listening, nullptr, nullptr);
+            char request[256];
+            (void)!read(client, request, sizeof request);
+            const std::string globals = desktopGlobals();
+            (void)!write(client, globals.data(), globals.size());
+        }
+    });
+    ASSERT_GT(server, 0);
+    RunResult result = runOnSocket(dir);
+    killChildGroup(server);
+    removeTree(dir);
+    expectTheLine(result, std::string("zembrolt: cannot start SDL video: no display was found: "
+                                      "classic SDL 1.2 has no Wayland driver, and the Wayland "
+                                      "compositor ") +
+                              socketName +
+                              " has no X server beside it (DISPLAY is unset); start Xwayland, "
+                              "or run it with sdl12-compat\n");
+}
+
 // A compositor's socket that this user may not open (another user's
 // session): named as such, not as no display at all.
 TEST(NotADesktop, ASocketThisUserMayNotOpenIsNamedSo)

@@ -36,6 +36,9 @@ step() {
         echo "PASS $name"
     else
         echo "FAIL $name (log: $out/$name.log)"
+        # The lines that say what failed (a test's), then the log's end.
+        grep -E 'Failure$|FAILED  \]|Which is|Expected|error:' "$out/$name.log" | head -n 40 |
+            sed 's/^/    /'
         tail -n 20 "$out/$name.log" | sed 's/^/    /'
         failed=$((failed + 1))
         return 1

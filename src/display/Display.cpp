@@ -107,6 +107,8 @@ void Display::open()
         // (too few descriptors left, say): there is a display.
         if (server.reached)
             failed(startFailed, sdlMissedTheServer(std::string("SDL: ") + SDL_GetError()));
+        if (classicOnWayland())
+            failed(startFailed, classicOnWaylandLine());
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
         // than to one that shows no window: the same case, so the same line,
         // with SDL's own words kept.
@@ -124,6 +126,8 @@ void Display::open()
         quiet.restore();
         if (server.reached)
             failed(startFailed, sdlMissedTheServer(fellBackTo));
+        if (classicOnWayland())
+            failed(startFailed, classicOnWaylandLine());
         failed(startFailed, std::string("no display was found, and SDL's \"") + driver +
                                 "\" driver shows no window" + noDisplayAdvice);
     }
@@ -133,6 +137,22 @@ void Display::open()
         leaveFatalSignalsToSdl();
         SDL_Init(0);
     }
+}
+
+bool Display::classicOnWayland() const
+{
+    const SDL_version* linked = SDL_Linked_Version();
+    return compositor.answer == WaylandQuery::Answer::offers && linked->major == 1 &&
+           linked->minor == 2 && linked->patch < 50;
+}
+
+std::string Display::classicOnWaylandLine() const
+{
+    return "no display was found: classic SDL 1.2 has no Wayland driver, and the Wayland "
+           "compositor " +
+           compositor.name +
+           " has no X server beside it (DISPLAY is unset); start Xwayland, or run it with "
+           "sdl12-compat";
 }
 
 void Display::watch(const SDL_Surface* screen)

@@ -14,6 +14,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 class Display {
 public:
     // Starts SDL's video (SDL_Init(SDL_INIT_VIDEO)) on a display that will
@@ -28,6 +30,11 @@ public:
     void watch(const SDL_Surface* screen);
 
 private:
+    // Classic SDL (below sdl12-compat's 1.2.50) on a Wayland compositor
+    // with no X server: it has no driver that can show the window there.
+    bool classicOnWayland() const;
+    std::string classicOnWaylandLine() const;
+
     // The driver that SDL took; it stays the same for the run.
     char driver[32] = "";
     bool named = false;
