@@ -3,6 +3,7 @@
 
 #include "bitmap/BitmapLoad.h"
 #include "display/Display.h"
+#include "display/VideoDriver.h"
 #include "process/Fatal.h"
 #include "process/QuitSignals.h"
 #include "process/WorkingFolder.h"
@@ -32,7 +33,7 @@ void Engine::init()
     SDL_WM_SetCaption("Zembrolt", "Zembrolt");
     screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (screen == nullptr)
-        failed("cannot open a 640x480 window at 32 bits per pixel", SDL_GetError());
+        failed("cannot open a 640x480 window at 32 bits per pixel", sdlError());
     display.watch(screen);
     SDL_ShowCursor(SDL_DISABLE);
 

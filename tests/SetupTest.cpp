@@ -213,9 +213,10 @@ TEST_F(SetupFailure, AWorkingFolderNoLongerMountedIsNamedSo)
 
 // A large background under address space limits (ulimit -v) too tight for
 // its copy: the program refuses it in its own line, as SDL refuses the
-// same lack of memory, at every limit where it starts at all (below some
-// 24 MiB the loader cannot map SDL's libraries, status 127), never by the
-// C++ runtime's abort.
+// same lack of memory, at every limit where it starts at all, never by the
+// C++ runtime's abort. Below some 24 MiB the program never starts: the
+// loader cannot map SDL's libraries (status 127), or on SDL 3 sdl2-compat's
+// own start-up cannot load SDL 3 and aborts, before main.
 TEST_F(SetupFailure, UnderATightAddressLimitALargeBitmapIsRefusedInOneLine)
 {
     if (std::getenv("ASAN_OPTIONS") != nullptr)
@@ -228,9 +229,13 @@ TEST_F(SetupFailure, UnderATightAddressLimitALargeBitmapIsRefusedInOneLine)
         SCOPED_TRACE("ulimit -v " + std::to_string(mib * 1024));
         RunResult run = runProgram(startedAfter("ulimit -v " + std::to_string(mib * 1024)), dir,
                                    {{"SDL_VIDEODRIVER", "dummy"}}, 300);
-        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.errors;
-        if (run.status == 127)
+        // sdl12-compat and sdl2-compat each load the SDL below them as they
+        // start, before main, and say so in one line where they cannot.
+        const bool sdlNotLoaded = run.errors.find("Failed loading SDL") != std::string::npos &&
+                                  run.errors.find('\n') == run.errors.size() - 1;
+        if ((run.exited && run.status == 127) || sdlNotLoaded)
             continue;
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.errors;
         // The tightest limits that it starts under may fail the window
         // first, also in one line.
         EXPECT_EQ(run.status, 1);

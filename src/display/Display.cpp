@@ -106,16 +106,16 @@ void Display::open()
         // The program's own connection got through where SDL's did not
         // (too few descriptors left, say): there is a display.
         if (server.reached)
-            failed(startFailed, sdlMissedTheServer(std::string("SDL: ") + SDL_GetError()));
+            failed(startFailed, sdlMissedTheServer("SDL: " + sdlError()));
         if (classicOnWayland())
             failed(startFailed, classicOnWaylandLine());
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
         // than to one that shows no window: the same case, so the same line,
         // with SDL's own words kept.
         if (sdlChoosesTheDriver)
-            failed(startFailed, std::string("no display was found (SDL: ") + SDL_GetError() +
+            failed(startFailed, "no display was found (SDL: " + sdlError() +
                                     ")" + noDisplayAdvice);
-        failed(startFailed, SDL_GetError());
+        failed(startFailed, sdlError());
     }
     named = SDL_VideoDriverName(driver, sizeof driver) != nullptr;
     if (named && showsNoWindow(driver) && !asksFor(driver)) {

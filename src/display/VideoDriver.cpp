@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "VideoDriver.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -31,6 +33,12 @@ bool asksForAnyDriver()
             return true;
     }
     return false;
+}
+
+std::string sdlError()
+{
+    const char* said = SDL_GetError();
+    return said != nullptr && *said != '\0' ? said : "SDL gave no reason";
 }
 
 bool showsNoWindow(const char* driver)

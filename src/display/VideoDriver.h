@@ -2,6 +2,8 @@
 #ifndef ZEMBROLT_VIDEO_DRIVER_H
 #define ZEMBROLT_VIDEO_DRIVER_H
 
+#include <string>
+
 // Which of SDL's video drivers the program accepts. With no display, SDL
 // falls back on its own to drivers that show nothing in a window
 // (sdl12-compat to SDL2's "offscreen", classic SDL to drawing in the
@@ -16,6 +18,10 @@ bool asksFor(const char* driver);
 
 // Whether any driver is asked for at all; if not, SDL chooses.
 bool asksForAnyDriver();
+
+// What SDL said of its last failure, or that it said nothing (as SDL 3
+// under a tight address space limit does), never an empty reason.
+std::string sdlError();
 
 // Whether SDL's driver of this name shows no window.
 bool showsNoWindow(const char* driver);
