@@ -16,7 +16,9 @@
 # 5. the package holds what make deb's does: the same files, with the same
 #    modes, and the same bytes in each but the program, which the two
 #    build with their own flags;
-# 6. autopkgtest on the installed package (null virtualisation: here);
+# 6. autopkgtest on the installed package (null virtualisation: here),
+#    and piuparts (install, remove and purge in a chroot of its own: the
+#    system is left as it was);
 # 7. the cross build, dpkg-buildpackage -a arm64 -Pcross,nocheck, and the
 #    arm64 package installed beside this machine's libraries (multiarch),
 #    its launcher started where the kernel runs arm64 programs (qemu-user
@@ -67,6 +69,9 @@ build() {
         shift
     done
     [ $# -gt 0 ] && shift
+    # The settings head the log: blhc reads the parallel jobs there, and
+    # looks that much further for the compiler line of each progress line.
+    for setting in $vars; do echo "$setting"; done
     chown -R nobody: "$dir"
     # shellcheck disable=SC2086,SC2016 # each VAR=VALUE a word; the inner sh expands
     (cd "$dir/zembrolt-$version" &&
@@ -74,7 +79,7 @@ build() {
             sh -c 'umask "$1"; shift; exec env "$@"' sh "$mask" HOME=/nonexistent $vars \
             dpkg-buildpackage -us -uc "$@")
 }
-step build build "$out/first" 022 || { echo "== the build failed: nothing more to check"; exit 1; }
+step build build "$out/first" 022 "DEB_BUILD_OPTIONS=parallel=$(nproc)" || { echo "== the build failed: nothing more to check"; exit 1; }
 cp "$out/build.log" "$out/first/build.log"
 
 # Newer lintian (Debian 13 on) runs the AppStream validator over the
@@ -122,6 +127,24 @@ step same-as-make-deb alike
 
 step autopkgtest sh -c "apt-get install -y -q autopkgtest &&
     autopkgtest '$out/first/zembrolt_${version}_$arch.deb' '$dsc' -- null"
+
+# piuparts makes its chroot from the Debian archive that apt uses here.
+piuparts() {
+    # shellcheck disable=SC2016 # apt expands $(REPO_URI), not the shell
+    mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Label: Debian' \
+        2>/dev/null | sort -u | head -n 1)
+    # shellcheck disable=SC2016
+    release=$(apt-get indextargets --format '$(CODENAME)' 'Origin: Debian' 'Label: Debian' \
+        2>/dev/null | sort -u | head -n 1)
+    # A mirror's unstable can be past its Release file's Valid-Until date,
+    # as fresh-root.sh finds; its signature is still checked.
+    stale=""
+    [ -e /etc/apt/apt.conf.d/99valid-until ] && stale=--no-check-valid-until
+    apt-get install -y -q piuparts >/dev/null &&
+        command piuparts -d "$release" ${mirror:+-m "$mirror"} $stale \
+            "$out/first/zembrolt_${version}_$arch.deb"
+}
+step piuparts piuparts
 
 cross() {
     dpkg --add-architecture arm64 && apt-get update -q &&
