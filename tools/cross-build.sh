@@ -78,6 +78,14 @@ if [ "$(cat "$root/.packages" 2>/dev/null)" != "$list" ]; then
         target=$(readlink "$link")
         case $target in /*) ln -sfn "$root$target" "$link" ;; esac
     done
+    # Packages of a merged-/usr release (Debian 13 on) ship the loader and
+    # the libraries under usr/lib alone; the programs still name
+    # /lib/ld-linux*, which base-files links on a real system.
+    for dir in lib lib32 lib64; do
+        if [ ! -e "$root/$dir" ] && [ -d "$root/usr/$dir" ]; then
+            ln -s "usr/$dir" "$root/$dir"
+        fi
+    done
     rm -rf "$out/debs"
     echo "$list" >"$root/.packages"
 fi
