@@ -18,6 +18,16 @@ skip() {
 }
 [ "$(id -u)" = 0 ] || skip "needs root (debootstrap, chroot)"
 command -v debootstrap >/dev/null 2>&1 || skip "needs debootstrap"
+# A container may run as root without the right to mount (the root needs
+# /proc): that is the machine's choice, and skipped under CI too.
+probe=$(mktemp -d)
+if ! mount -t tmpfs -o size=1m zembrolt-probe "$probe" 2>/dev/null; then
+    rmdir "$probe"
+    echo "skipped: this machine lets root mount nothing (a fresh root needs /proc)"
+    exit 77
+fi
+umount "$probe"
+rmdir "$probe"
 release=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null | tr -d "\"")
 [ -n "$release" ] || skip "this system names no release in /etc/os-release"
 exec "$source/tools/fresh-root.sh" "$release" "$logs" debian-package

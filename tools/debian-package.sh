@@ -73,9 +73,16 @@ build() {
     # looks that much further for the compiler line of each progress line.
     for setting in $vars; do echo "$setting"; done
     chown -R nobody: "$dir"
+    # A machine that refuses a network namespace builds with the network,
+    # and says so.
+    offline="unshare -n"
+    if ! unshare -n true 2>/dev/null; then
+        offline=""
+        echo "NOTE: the network could not be cut off here (unshare -n refused)"
+    fi
     # shellcheck disable=SC2086,SC2016 # each VAR=VALUE a word; the inner sh expands
     (cd "$dir/zembrolt-$version" &&
-        unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        $offline setpriv --reuid=nobody --regid=nogroup --clear-groups \
             sh -c 'umask "$1"; shift; exec env "$@"' sh "$mask" HOME=/nonexistent $vars \
             dpkg-buildpackage -us -uc "$@")
 }
