@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -53,6 +54,16 @@ bool ended(pid_t pid)
     return close == std::string::npos || text.compare(close, 4, ") Z ") == 0;
 }
 
+// Looks every 2 ms until done() holds, for at most 300 s, which only a
+// hang takes; gives done() then.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const timespec pause{0, 2000000};
+    for (int i = 0; i < 150000 && !done(); ++i)
+        nanosleep(&pause, nullptr);
+    return done();
+}
+
 }
 
 // A quit signal, once set-up is over, only notes the request: a call that
@@ -81,15 +92,12 @@ TEST(QuitSignalHandlers, RestartTheCallsTheyInterrupt)
         }
         close(data[0]);
         // Asleep in the read of the pipe, however long that takes to come.
-        const timespec pause{0, 2000000};
-        for (int i = 0; i < 150000 && sleepsIn(child).find("pipe_read") == std::string::npos; ++i)
-            nanosleep(&pause, nullptr);
-        EXPECT_NE(sleepsIn(child).find("pipe_read"), std::string::npos);
+        EXPECT_TRUE(waitUntil([&] { return sleepsIn(child).find("pipe_read") != std::string::npos; }))
+            << "asleep in " << sleepsIn(child);
         kill(child, signal);
         // Delivered: no longer pending, and the child back asleep in the read.
-        for (int i = 0; i < 150000 && pendingSignals(child) != 0; ++i)
-            nanosleep(&pause, nullptr);
-        EXPECT_EQ(pendingSignals(child), 0u);
+        EXPECT_TRUE(waitUntil([&] { return pendingSignals(child) == 0; }))
+            << "still pending: " << pendingSignals(child);
         // A child whose read failed has gone: the write fails, and no
         // SIGPIPE ends the test.
         std::signal(SIGPIPE, SIG_IGN);
@@ -155,9 +163,7 @@ TEST(ReadableWatch, ASigioBlockedAtTheStartIsUnblockedForIt)
     looks = 0;
     ASSERT_TRUE(signalWhenReadable(ends[0], countLook));
     ASSERT_EQ(write(ends[1], "x", 1), 1);
-    const timespec pause{0, 2000000};
-    for (int i = 0; i < 150000 && looks < 2; ++i)
-        nanosleep(&pause, nullptr);
+    waitUntil([] { return looks >= 2; });
     EXPECT_EQ(looks, 2) << "no look when data came";
     stopSignallingWhenReadable(ends[0]);
     close(ends[0]);
@@ -198,17 +204,14 @@ TEST(OneLine, AFailureFromASignalDuringTheLineLetsItOut)
         die("zembrolt: the first failure\n");
     }
     close(errors[1]);
-    const timespec pause{0, 2000000};
-    for (int i = 0; i < 150000 && sleepsIn(child).find("pipe_write") == std::string::npos; ++i)
-        nanosleep(&pause, nullptr);
-    ASSERT_NE(sleepsIn(child).find("pipe_write"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return sleepsIn(child).find("pipe_write") != std::string::npos; }))
+        << "asleep in " << sleepsIn(child);
     kill(child, SIGUSR1);
     // Before the pipe is read: the signal held off, pending, while the
     // line waits to be written; or (where it is not held off) taken at
     // once, its handler ending the child.
     const unsigned long long usr1 = 1ULL << (SIGUSR1 - 1);
-    for (int i = 0; i < 150000 && (pendingSignals(child) & usr1) == 0 && !ended(child); ++i)
-        nanosleep(&pause, nullptr);
+    waitUntil([&] { return (pendingSignals(child) & usr1) != 0 || ended(child); });
     std::string written;
     char chunk[65536];
     for (ssize_t got; (got = read(errors[0], chunk, sizeof chunk)) > 0;)

@@ -35,6 +35,15 @@
 namespace {
 
 const char* const socketName = "zembrolt-test";
+
+// A folder of the test's own with the program's two bitmaps in it.
+std::string folderWithBitmaps()
+{
+    const std::string dir = makeTempDir();
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    return dir;
+}
 const int screenWidth = 1024, screenHeight = 768;
 // The output's size, in the X window that weston opens at the top left.
 const int outputWidth = 800, outputHeight = 600;
@@ -75,9 +84,7 @@ protected:
         sprite = loadBitmap(ZEMBROLT_DATA_DIR "/pleft.bmp");
         ASSERT_EQ(background.width, 640) << SDL_GetError();
         ASSERT_NE(server.display, nullptr) << "cannot start Xvfb";
-        dir = makeTempDir();
-        copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-        copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+        dir = folderWithBitmaps();
         // The title bar is libdecor's, drawn by the one plugin it finds in
         // a folder of the test's: the cairo one. The GTK plugin, which
         // libdecor prefers where both are installed, draws the same close
@@ -361,9 +368,7 @@ class WithoutASeat : public ::testing::TestWithParam<Seatless> {};
 TEST_P(WithoutASeat, TheProgramSaysSoInOneLine)
 {
     const Seatless& c = GetParam();
-    std::string dir = makeTempDir();
-    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    std::string dir = folderWithBitmaps();
     writeScript(dir + "/compositor", std::string("exec weston --backend=headless-backend.so "
                                                  "--socket=") +
                                          c.socket + " >weston.log 2>&1");
@@ -407,9 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutASeat, ::testing::ValuesIn(seatless),
 // program instead, or SDL fails on it, each with a line of its own.
 TEST(SilentCompositor, IsNotCalledSeatless)
 {
-    std::string dir = makeTempDir();
-    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    std::string dir = folderWithBitmaps();
     const std::string path = dir + "/" + socketName;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -477,42 +480,38 @@ void expectTheLine(const RunResult& result, const std::string& line)
     EXPECT_EQ(result.errors, line);
 }
 
-// A Wayland message from object: opcode, and words of arguments.
-std::string message(std::uint32_t object, std::uint32_t opcode, const std::vector<std::uint32_t>& words,
-                    const std::string& text = "")
+// A Wayland string argument: its length with the NUL, then its bytes,
+// padded to whole words.
+std::vector<std::uint32_t> waylandString(const std::string& text)
+{
+    std::vector<std::uint32_t> words((text.size() + 1 + 3) / 4 + 1, 0);
+    words[0] = std::uint32_t(text.size() + 1);
+    std::memcpy(&words[1], text.c_str(), text.size());
+    return words;
+}
+
+// A Wayland message from object: opcode, and its arguments' words.
+std::string message(std::uint32_t object, std::uint32_t opcode, const std::vector<std::uint32_t>& words)
 {
     std::vector<std::uint32_t> all{object, 0};
-    if (!text.empty()) {
-        std::vector<std::uint32_t> string((text.size() + 1 + 3) / 4 + 1, 0);
-        string[0] = std::uint32_t(text.size() + 1);
-        std::memcpy(&string[1], text.c_str(), text.size());
-        all.insert(all.end(), words.begin(), words.end());
-        all.insert(all.end(), string.begin(), string.end());
-    } else {
-        all.insert(all.end(), words.begin(), words.end());
-    }
+    all.insert(all.end(), words.begin(), words.end());
     all[1] = std::uint32_t(all.size() * 4) << 16 | opcode;
     return std::string(reinterpret_cast<const char*>(all.data()), all.size() * 4);
 }
 
-// What a desktop compositor lists: a seat and what windows are made of.
+// What a desktop compositor lists: a seat and what windows are made of,
+// each a registry.global(name, interface, version), then the done of the
+// sync that followed the request.
 std::string desktopGlobals()
 {
     std::string globals;
     std::uint32_t number = 1;
     for (const char* interface : {"wl_compositor", "wl_shm", "xdg_wm_base", "wl_seat"}) {
-        // registry.global(name, interface, version): the interface comes
-        // between the two numbers.
-        std::vector<std::uint32_t> string;
-        const std::string text(interface);
-        string.assign((text.size() + 1 + 3) / 4 + 1, 0);
-        string[0] = std::uint32_t(text.size() + 1);
-        std::memcpy(&string[1], text.c_str(), text.size());
-        std::vector<std::uint32_t> all{2, 0, number++};
-        all.insert(all.end(), string.begin(), string.end());
-        all.push_back(1);
-        all[1] = std::uint32_t(all.size() * 4) << 16 | 0;
-        globals.append(reinterpret_cast<const char*>(all.data()), all.size() * 4);
+        std::vector<std::uint32_t> global{number++};
+        const std::vector<std::uint32_t> name = waylandString(interface);
+        global.insert(global.end(), name.begin(), name.end());
+        global.push_back(1);
+        globals += message(2, 0, global);
     }
     return globals + message(3, 0, {1});
 }
@@ -523,9 +522,7 @@ std::string desktopGlobals()
 // program refuses each before SDL starts, in one line, on every SDL.
 TEST(NotADesktop, AFullscreenShellIsRefusedInOneLine)
 {
-    std::string dir = makeTempDir();
-    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    std::string dir = folderWithBitmaps();
     writeScript(dir + "/compositor", std::string("exec weston --backend=headless-backend.so "
                                                  "--shell=fullscreen-shell.so --socket=") +
                                          socketName + " >weston.log 2>&1");
@@ -556,9 +553,7 @@ TEST(NotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
                              "WAYLAND_DISPLAY, or choose another display\n";
     for (const std::string& answer : {std::string(), std::string("HTTP/1.0 400 Bad Request\r\n\r\n")}) {
         SCOPED_TRACE(answer.empty() ? "closes" : "answers in HTTP");
-        std::string dir = makeTempDir();
-        copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-        copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+        std::string dir = folderWithBitmaps();
         pid_t server = serveSocket(dir, [&](int listening) {
             for (;;) {
                 int client = accept(listening, nullptr, nullptr);
@@ -583,9 +578,7 @@ TEST(SilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
-    std::string dir = makeTempDir();
-    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    std::string dir = folderWithBitmaps();
     pid_t server = serveSocket(dir, [](int) {
         for (;;)
             pause();
@@ -624,9 +617,7 @@ TEST(ClassicSdlOnWayland, WithoutXwaylandIsToldSo)
 {
     if (onSdl12Compat())
         GTEST_SKIP() << "sdl12-compat has a Wayland driver";
-    std::string dir = makeTempDir();
-    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    std::string dir = folderWithBitmaps();
     pid_t server = serveSocket(dir, [](int listening) {
         for (;;) {
             int client = accept(listening, nullptr, nullptr);
@@ -691,9 +682,7 @@ TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
-    std::string dir = makeTempDir();
-    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
-    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    std::string dir = folderWithBitmaps();
     pid_t server = serveSocket(dir, [](int listening) {
         int asked = accept(listening, nullptr, nullptr);
         char request[256];
