@@ -2,18 +2,18 @@
 // Every valid bitmap loads through the program's checked path, on each SDL,
 // to the pixels the format defines for it, as an SDL-independent decoder
 // (ImageMagick) reads it: also the layouts that classic SDL alone misreads.
-// What the format leaves to the reader (runs past a row's end) loads as SDL
-// alone loads it. A kind that this SDL cannot read at all (classic SDL
-// reads neither run-length data nor 2-bit pixels) is refused with SDL's
-// reason; a file refused although this SDL reads it must be one that SDL
-// alone draws otherwise than the format means (SDL 3 places some 4-bit
-// runs a pixel off).
+// Run-length pixels past a row's end, which the format gives no place, are
+// dropped, as other decoders drop them. A kind that this SDL cannot read at
+// all (classic SDL reads neither run-length data nor 2-bit pixels) is
+// refused with SDL's reason; a file refused although this SDL reads it must
+// be one that SDL alone draws otherwise than the format means.
 
 #include "BadBitmaps.h"
 #include "Bitmap.h"
 #include "bitmap/BitmapLoad.h"
 #include "bitmap/BitmapRules.h"
 #include "bitmap/BitmapRuns.h"
+#include "bitmap/RunsInRows.h"
 #include "Run.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +273,20 @@ std::vector<MadeFile> madeFiles()
     add("BitFields32InTheUpperBytes", [=] {
         return bmpFromParts(fields(32, {0xff000000, 0x00ff0000, 0x0000ff00}),
                             [](int x, int y) { return packed888(x, y) << 8; });
+    });
+    // Other orders of whole bytes, which not every SDL reads: the copy
+    // puts the bytes in the order that all read.
+    add("BitFields32RedInTheTopByte", [=] {
+        return bmpFromParts(fields(32, {0xff000000, 0x0000ff00, 0x000000ff}), [](int x, int y) {
+            const std::uint32_t p = packed888(x, y);
+            return (p & 0xff0000) << 8 | (p & 0xffff);
+        });
+    });
+    add("BitFields32BlueOnTop", [=] {
+        return bmpFromParts(fields(32, {0x0000ff00, 0x00ff0000, 0xff000000}), [](int x, int y) {
+            const std::uint32_t p = packed888(x, y);
+            return (p & 0xff0000) >> 8 | (p & 0xff00) << 8 | (p & 0xff) << 24;
+        });
     });
     add("BitFields32BlueGreenRed", [=] {
         return bmpFromParts(fields(32, {0x000000ff, 0x0000ff00, 0x00ff0000}), packed888);
@@ -535,6 +549,139 @@ TEST_F(BitmapCheck, PixelsPastAShortPaletteDrawBlackOnEverySdl)
     }
 }
 
+// The colour of each pixel of a converted image, top row first.
+std::vector<Rgb> pixelsOf(SDL_Surface* image)
+{
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < image->h; ++y)
+        for (int x = 0; x < image->w; ++x) {
+            Uint8 r, g, b;
+            SDL_GetRGB(static_cast<Uint32*>(image->pixels)[y * image->pitch / 4 + x],
+                       image->format, &r, &g, &b);
+            pixels.push_back(Rgb{r, g, b});
+        }
+    return pixels;
+}
+
+// Run-length pixels past the end of a row have no place in the format:
+// they are dropped, whether of a run, of an absolute run or of a move, as
+// ImageMagick and PIL drop those that encoders write (ImageMagick's runs
+// cover each row's padding, GIMP's 4-bit rows take a pixel more at odd
+// widths), and the rest of the row and the rows after it are drawn as
+// the format places them. Classic SDL reads no run-length data: there the
+// file gets SDL's own reason.
+TEST_F(BitmapCheck, RunLengthPixelsPastARowsEndAreDropped)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        std::string runs;             // bottom row first, 3 pixels a row
+        std::vector<int> want;        // indices, top row first
+    } cases[] = {
+        {"RunsOverThePadding", 8, std::string("\1\1\1\2\1\3\1\11\0\0\4\5\0\1", 14),
+         {5, 5, 5, 1, 2, 3}},
+        {"RunPastTheEndThenMoreRuns", 8, std::string("\5\1\2\2\0\0\3\3\0\1", 10),
+         {3, 3, 3, 1, 1, 1}},
+        {"AbsoluteRunPastTheEnd", 8, std::string("\0\5\1\2\3\4\5\0\0\0\3\6\0\1", 14),
+         {6, 6, 6, 1, 2, 3}},
+        {"MovePastTheEnd", 8, std::string("\1\1\0\2\5\0\1\2\0\0\3\3\0\1", 14),
+         {3, 3, 3, 1, 0, 0}},
+        {"MovePastTheEndAndUp", 8, std::string("\1\1\0\2\5\1\2\7\0\1", 10),
+         {0, 0, 0, 1, 0, 0}},
+        {"FourBitRowsOfAPixelMore", 4, std::string("\4\x12\0\0\4\x34\0\1", 8),
+         {3, 4, 3, 1, 2, 1}},
+        {"FourBitAbsoluteRunPastTheEnd", 4, std::string("\0\5\x12\x34\x50\0\0\0\3\x66\0\1", 12),
+         {6, 6, 6, 1, 2, 3}},
+        {"FourBitRunsEndingInsideBytes", 4, std::string("\1\x10\1\x20\1\x30\0\0\3\x77\0\1", 12),
+         {7, 7, 7, 1, 2, 3}},
+        {"RunsPastTheTop", 8, std::string("\3\1\0\0\3\2\0\0\3\3\0\0\3\4\0\1", 16),
+         {2, 2, 2, 1, 1, 1}},
+    };
+    const std::string dir = makeTempDir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpParts p;
+        p.bits = c.bits;
+        p.width = 3;
+        p.height = 2;
+        p.table = colours(1 << c.bits);
+        const std::string file = dir + "/runs.bmp";
+        writeFile(file, bmpRunLengthFromParts(p, c.runs));
+        std::string why;
+        SDL_Surface* image;
+        loadBitmap(file.c_str(), image, why);
+        if (image == nullptr) {
+            SDL_Surface* plain = SDL_LoadBMP(file.c_str());
+            ASSERT_EQ(plain, nullptr) << "this SDL reads it, yet: " << why;
+            EXPECT_EQ(why, SDL_GetError());
+            continue;
+        }
+        std::vector<Rgb> want;
+        for (int index : c.want)
+            want.push_back(p.table[size_t(index)]);
+        EXPECT_EQ(pixelsOf(image), want);
+        SDL_FreeSurface(image);
+    }
+    removeTree(dir);
+}
+
+// 16-bit channels are drawn at the format's full scale on every SDL, each
+// value its share of 255 rounded down (5-bit 31 is 255, 16 is 131), as
+// sdl12-compat and PIL draw them, where classic SDL alone widens them by a
+// shift (31 becomes 248). The sprite's magenta is then the key colour
+// itself.
+TEST_F(BitmapCheck, SixteenBitChannelsReachTheFullScaleOnEverySdl)
+{
+    auto widened = [](int value, int bits) {
+        return value * 255 / ((1 << bits) - 1);
+    };
+    struct Layout {
+        const char* name;
+        std::vector<std::uint32_t> masks;  // empty: a plain 16-bit file, 5-5-5
+        int greenBits;
+    } layouts[] = {{"Plain555", {}, 5},
+                   {"BitFields555", {0x7c00, 0x03e0, 0x001f}, 5},
+                   {"BitFields565", {0xf800, 0x07e0, 0x001f}, 6},
+                   {"BitFields565BlueOnTop", {0x001f, 0x07e0, 0xf800}, 6}};
+    const std::string dir = makeTempDir();
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const int greenTop = (1 << l.greenBits) - 1;
+        const bool blueOnTop = !l.masks.empty() && l.masks[0] == 0x001f;
+        // Row 0: every value of each channel, in turn; row 1 one magenta
+        // pixel, the rest black.
+        auto pack = [&](int red, int green, int blue) {
+            if (blueOnTop)
+                std::swap(red, blue);
+            return std::uint32_t(red << (5 + l.greenBits) | green << 5 | blue);
+        };
+        BmpParts p;
+        p.bits = 16;
+        p.width = greenTop + 1;
+        p.height = 2;
+        if (!l.masks.empty()) {
+            p.compression = 3;
+            p.masks = l.masks;
+        }
+        const std::string file = dir + "/sixteen.bmp";
+        writeFile(file, bmpFromParts(p, [&](int x, int y) {
+                      return y == 0 ? pack(x % 32, x, (31 - x % 32)) : x == 1 ? pack(31, 0, 31) : 0;
+                  }));
+        std::string why;
+        KeyedBitmap keyed;
+        ASSERT_TRUE(loadKeyedBitmap(file.c_str(), keyed, why)) << why;
+        const std::vector<Rgb> got = pixelsOf(keyed.image);
+        for (int x = 0; x <= greenTop; ++x)
+            EXPECT_EQ(got[size_t(x)], (Rgb{widened(x % 32, 5), widened(x, l.greenBits),
+                                           widened(31 - x % 32, 5)}))
+                << "at " << x;
+        EXPECT_EQ(got[size_t(p.width) + 1], keyColor);
+        EXPECT_EQ((Rgb{keyed.magenta.r, keyed.magenta.g, keyed.magenta.b}), keyColor);
+        SDL_FreeSurface(keyed.image);
+    }
+    removeTree(dir);
+}
+
 // The bytes this process has read from files so far, as the kernel counts
 // them (read and pread alike).
 long long bytesReadSoFar()
@@ -620,34 +767,10 @@ INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles()),
 
 }
 
-// Which 4-bit run-length data SDL 3's reader misplaces: a run of an odd
-// length, and a move across the row, begin or end between the two pixels
-// of a byte. The program refuses such data where SDL's reader places runs
-// by the byte, so the table holds on every SDL.
-TEST(FourBitRuns, OddRunsAndMovesAcrossTheRowSplitBytes)
-{
-    struct Case {
-        const char* name;
-        std::vector<unsigned char> runs;
-        bool splits;
-    } cases[] = {
-        {"EvenRuns", {2, 0x12, 4, 0x34, 0, 1}, false},
-        {"EndOfLine", {2, 0x12, 0, 0, 2, 0x34, 0, 1}, false},
-        {"OddEncodedRun", {3, 0x12, 0, 1}, true},
-        {"MoveOfOneAcross", {2, 0x12, 0, 2, 1, 0, 2, 0x34, 0, 1}, true},
-        {"MoveOfThreeAcrossAndOneDown", {2, 0x12, 0, 2, 3, 1, 2, 0x34, 0, 1}, true},
-        {"MoveDownOnly", {2, 0x12, 0, 2, 0, 1, 2, 0x34, 0, 1}, false},
-        {"OddAbsoluteRun", {0, 3, 0x12, 0x30, 0, 1}, true},
-        {"EvenAbsoluteRun", {0, 4, 0x12, 0x34, 0, 1}, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(runsSplitBytes(c.runs.data(), (long long)c.runs.size()), c.splits) << c.name;
-}
-
-// Where run-length data may go in its rows: up to the end of each row and
-// no further, whether by an encoded run, an absolute run or a move. Data
-// that is also far too long is called so first.
-TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreRefused)
+// Runs and moves past the end of a row are taken (their pixels are
+// dropped), and the faults of the data are still called by their names:
+// far too long first, then unfinished.
+TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreTaken)
 {
     struct Case {
         const char* name;
@@ -659,13 +782,12 @@ TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreRefused)
         {"MoveToTheRowEndThenEndOfLine", 8, {0, 2, 4, 0, 0, 0, 4, 1, 0, 1}, nullptr},
         {"AbsoluteRunToTheRowEnd", 8, {0, 4, 1, 2, 3, 4, 0, 1}, nullptr},
         {"FourBitRunToTheRowEnd", 4, {4, 0x12, 0, 0, 4, 0x34, 0, 1}, nullptr},
-        {"RunOfSevenInARowOfFour", 8, {7, 1, 4, 2, 0, 1}, "past the end of a row"},
-        {"RunsThatAddUpPastTheRowEnd", 8, {3, 1, 2, 2, 0, 1}, "past the end of a row"},
-        {"MovePastTheRowEnd", 8, {0, 2, 5, 0, 2, 2, 0, 1}, "past the end of a row"},
-        {"MoveToTheRowEndThenARun", 8, {0, 2, 4, 0, 1, 2, 0, 1}, "past the end of a row"},
-        {"AbsoluteRunPastTheRowEnd", 8, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, "past the end of a row"},
-        {"FourBitRunOfEightInARowOfFour", 4, {8, 0x11, 4, 0x22, 0, 1}, "past the end of a row"},
-        {"PastTheRowEndAndUnfinished", 8, {6, 1, 2, 2}, "past the end of a row"},
+        {"RunOfSevenInARowOfFour", 8, {7, 1, 4, 2, 0, 1}, nullptr},
+        {"MovePastTheRowEnd", 8, {0, 2, 5, 0, 2, 2, 0, 1}, nullptr},
+        {"AbsoluteRunPastTheRowEnd", 8, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, nullptr},
+        {"FourBitRunOfEightInARowOfFour", 4, {8, 0x11, 4, 0x22, 0, 1}, nullptr},
+        {"PastTheRowEndAndUnfinished", 8, {6, 1, 2, 2}, "ends without its end-of-bitmap"},
+        {"AbsoluteRunPastTheRowEndThenCutShort", 8, {0, 6, 1, 1, 1, 1}, "cut short"},
         {"PastTheRowEndAndFarTooLong", 8, {255, 1, 255, 1, 255, 1, 255, 1, 0, 1},
          "far longer than its 4 x 2 pixels need"},
     };

@@ -246,25 +246,6 @@ TEST_F(SetupFailure, UnderATightAddressLimitALargeBitmapIsRefusedInOneLine)
     EXPECT_GE(refused, 3) << "too few limits reached the load";
 }
 
-// Whether SDL's reader places 4-bit runs that split a byte as the format
-// does is asked with a small file of the program's own. When that load
-// fails, nothing says that it does: a file with such runs is refused in
-// one line (or with SDL's own reason, by an SDL that reads no run-length
-// data), never handed to a reader that may misdraw it.
-TEST_F(SetupFailure, AFailedCheckOfTheFourBitReaderRefusesRunsThatSplitBytes)
-{
-    putGoodBitmaps();
-    // A run of three and a run of one: each ends inside a byte.
-    writeFile(dir + "/bg.bmp", bmpRunLength4(4, 1, std::string("\x03\x12\x01\x30\0\1", 6)));
-    writeFile(dir + "/script", "fail SDL_LoadBMP_RW\nquit 0\nquit 1\n");
-    expectFailureOf(ZEMBROLT_SCRIPTED, loadError("bg.bmp"), "",
-                    {{"SDL_VIDEODRIVER", "dummy"},
-                     {"ZEMBROLT_SCRIPT", dir + "/script"},
-                     {"ZEMBROLT_TRACE", dir + "/trace"}});
-    const std::string trace = readFile(dir + "/trace");
-    EXPECT_NE(trace.find("failed SDL_LoadBMP_RW"), std::string::npos) << trace;
-}
-
 // Started with its standard error closed, as by a script's 2>&-: the X
 // connection must not take its number, or the error line goes into it and
 // the program hangs in the X protocol. Nothing can be read of the line
@@ -580,7 +561,7 @@ std::vector<BadFile> endToEndRows()
     static const char* const names[] = {
         "Empty", "Text", "OneBitClaiming49153Bits", "TopDownHeightOfMinus700Million",
         "RunLengthDeclaring16383Squared", "OneBit16383Squared",
-        "RunLengthTinyImageWithMegabytesOfLongRuns", "RunLengthRunPastTheRowEnd",
+        "RunLengthTinyImageWithMegabytesOfLongRuns", "RunLengthCutInAnAbsoluteRun",
         "TenBitChannels", "PixelOffsetPastTheEnd", "PixelsCutShort"};
     std::vector<BadFile> rows;
     for (const char* name : names)

@@ -5,6 +5,8 @@
 #include "BitmapLayout.h"
 #include "BitmapRules.h"
 #include "BitmapRuns.h"
+#include "ChannelBytes.h"
+#include "RunsInRows.h"
 #include "LittleEndian.h"
 
 #include <cstdint>
@@ -34,6 +36,32 @@ bool readOnce(BitmapFile& file, const unsigned char* head, long long got, long l
     return n == 0 || file.readAt(at, to, n, why);
 }
 
+
+// Reads the file's rows of bit-field pixels a stretch at a time and widens
+// them into the copy (ChannelBytes.h).
+bool widenPixels(BitmapFile& file, const unsigned char* head, long long got,
+                 const BitmapLayout& layout, unsigned char* to, std::string& why)
+{
+    const ChannelWidener widener(layout);
+    const long long rows = layout.rows(), rowBytes = layout.pixelBytes / rows;
+    const long long stretchRows = rowBytes >= 65536 ? 1 : 65536 / rowBytes;
+    std::vector<unsigned char> stretch(size_t(stretchRows * rowBytes));
+    for (long long row = 0; row < rows; row += stretchRows) {
+        const long long n = rows - row < stretchRows ? rows - row : stretchRows;
+        const long long at = row * rowBytes;
+        // The last row may lack its padding, which holds no pixels.
+        long long wanted = n * rowBytes;
+        if (at + wanted > layout.pixelBytesInFile)
+            wanted = layout.pixelBytesInFile - at;
+        if (!readOnce(file, head, got, layout.pixelsAt + at, stretch.data(), wanted, why))
+            return false;
+        for (long long i = 0; i < n; ++i)
+            widener.row(stretch.data() + i * rowBytes, to + (row + i) * layout.width * 4,
+                        layout.width);
+    }
+    return true;
+}
+
 }
 
 bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
@@ -50,12 +78,31 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
         return false;
     const BitmapLayout layout = layoutOf(header);
 
-    const bool masked = layout.compression == Compression::bitFields;
-    const long long pixelsAt =
-        fileHeaderBytes + infoBytes + (masked ? 12 : 0) + 4LL * layout.paletteSize;
+    // What the copy holds: the file's own pixels, or pixels widened to a
+    // byte a channel, or run-length data rewritten as 8-bit runs that keep
+    // to their rows (RunsInRows.h).
+    const bool widened = widensToChannelBytes(layout);
+    std::vector<unsigned char> runs;
+    if (layout.runLength()) {
+        std::vector<unsigned char> read(size_t(layout.pixelBytes));
+        long long used = 0;
+        if (!readOnce(file, head, got, layout.pixelsAt, read.data(), layout.pixelBytes, why) ||
+            !checkRuns(read.data(), layout, used, why))
+            return false;
+        runsInRows(read.data(), used, layout, runs);
+    }
+    const unsigned bits = layout.runLength() ? 8 : widened ? 32 : layout.bits;
+    const unsigned paletteSize = layout.runLength() ? 256 : layout.paletteSize;
+    const Compression compression = layout.runLength() ? Compression::runLength8 : layout.compression;
+    const std::uint32_t* masks = widened ? channelByteMasks : layout.masks;
+    const bool masked = compression == Compression::bitFields;
+    const long long pixelsAt = fileHeaderBytes + infoBytes + (masked ? 12 : 0) + 4LL * paletteSize;
+    const long long pixelBytes = layout.runLength() ? (long long)runs.size()
+                                 : widened          ? layout.width * 4 * layout.rows()
+                                                    : layout.pixelBytes;
     // Zeros stand for the palette's missing colours and the last row's
     // missing padding; the rest is read from the file.
-    copy.resize(size_t(pixelsAt + layout.pixelBytes));
+    copy.resize(size_t(pixelsAt + pixelBytes));
     unsigned char* out = copy.data();
     std::memset(out, 0, size_t(pixelsAt));
 
@@ -64,23 +111,22 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
         if (!readOnce(file, head, got, layout.paletteAt, colours.data(),
                       (long long)colours.size(), why))
             return false;
-        unsigned char* entry = out + pixelsAt - 4LL * layout.paletteSize;
+        unsigned char* entry = out + pixelsAt - 4LL * paletteSize;
         for (unsigned i = 0; i < layout.paletteInFile; ++i, entry += 4)
             for (int c = 0; c < 3; ++c)
                 entry[c] = colours[size_t(i) * layout.entryBytes + c];
     }
-    if (!readOnce(file, head, got, layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile, why))
-        return false;
-    std::memset(out + pixelsAt + layout.pixelBytesInFile, 0,
-                size_t(layout.pixelBytes - layout.pixelBytesInFile));
-    long long pixelBytes = layout.pixelBytes;
     if (layout.runLength()) {
-        if (!checkRuns(out + pixelsAt, layout, pixelBytes, why)) {
-            copy.clear();
+        std::memcpy(out + pixelsAt, runs.data(), runs.size());
+    } else if (widened) {
+        if (!widenPixels(file, head, got, layout, out + pixelsAt, why))
             return false;
-        }
-        copy.resize(size_t(pixelsAt + pixelBytes));
-        out = copy.data();
+    } else {
+        if (!readOnce(file, head, got, layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile,
+                      why))
+            return false;
+        std::memset(out + pixelsAt + layout.pixelBytesInFile, 0,
+                    size_t(layout.pixelBytes - layout.pixelBytesInFile));
     }
 
     out[bmpAt::magic] = 'B';
@@ -91,23 +137,14 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
     putU32(out + bmpAt::width, std::uint32_t(layout.width));
     putU32(out + bmpAt::height, std::uint32_t(std::int32_t(layout.height)));
     putU16(out + bmpAt::planes, 1);
-    putU16(out + bmpAt::bits, layout.bits);
-    putU32(out + bmpAt::compression, std::uint32_t(layout.compression));
+    putU16(out + bmpAt::bits, bits);
+    putU32(out + bmpAt::compression, std::uint32_t(compression));
     putU32(out + bmpAt::pixelBytes, std::uint32_t(pixelBytes));
     // Every colour the depth can index, so that neither SDL meets a pixel
     // outside its palette.
-    putU32(out + bmpAt::coloursUsed, layout.paletteSize);
+    putU32(out + bmpAt::coloursUsed, paletteSize);
     if (masked)
         for (int i = 0; i < 3; ++i)
-            putU32(out + bmpAt::masks + 4 * i, layout.masks[i]);
+            putU32(out + bmpAt::masks + 4 * i, masks[i]);
     return true;
-}
-
-bool copySplitsBytes(const BitmapBytes& copy)
-{
-    if (copy.size() < size_t(fileHeaderBytes + infoBytes) ||
-        Compression(readU32(copy.data() + bmpAt::compression)) != Compression::runLength4)
-        return false;
-    const long long pixelsAt = readU32(copy.data() + bmpAt::pixelOffset);
-    return runsSplitBytes(copy.data() + pixelsAt, (long long)copy.size() - pixelsAt);
 }

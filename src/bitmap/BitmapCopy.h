@@ -10,6 +10,9 @@
 // optional colour table of 16- and 32-bit files, and on gaps before the
 // pixels; the copy has a 40-byte header, the bit-field masks spelt out
 // right after it, a full palette right after that, and then the pixels.
+// Pixels that the SDLs would still draw apart are rewritten: 16-bit ones
+// and 32-bit ones in another byte order (ChannelBytes.h), and run-length
+// data (RunsInRows.h).
 
 #include "BitmapFile.h"
 
@@ -48,9 +51,5 @@ using BitmapBytes = std::vector<unsigned char, UninitialisedAllocator<unsigned c
 // Reads the bitmap from the file, checks it and makes the copy; or says
 // why not. Reads only what the copy holds, and each byte once.
 bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why);
-
-// Whether a copy holds 4-bit run-length data with runs that split bytes
-// (runsSplitBytes), which not every SDL reads as the format means.
-bool copySplitsBytes(const BitmapBytes& copy);
 
 #endif

@@ -5,16 +5,11 @@
 #include "BitmapFile.h"
 #include "KeyColour.h"
 #include "Reason.h"
-#include "RunPlacement.h"
 
 #include <climits>
 #include <new>
 
 namespace {
-
-const char* const misplacedRuns =
-    "4-bit run-length data with a run or a move that ends inside a byte, which this SDL's "
-    "reader misplaces by a pixel (SDL 3's does)";
 
 // The file as SDL reads it, before conversion: true with loaded set, or
 // false with why set.
@@ -33,10 +28,6 @@ bool loadForSdl(const char* file, SDL_Surface*& loaded, std::string& why)
         BitmapBytes().swap(copy);
         return refuse(why, "Out of memory");
     }
-    const RunPlacement placement =
-        copySplitsBytes(copy) ? sdlRunPlacement() : RunPlacement::byPixel;
-    if (placement == RunPlacement::byByte)
-        return refuse(why, misplacedRuns);
     // The bound keeps every copy far below the 2 GiB that SDL 1.2 can
     // address in a stream.
     SDL_RWops* stream = copy.size() <= size_t(INT_MAX)
@@ -48,14 +39,6 @@ bool loadForSdl(const char* file, SDL_Surface*& loaded, std::string& why)
     loaded = SDL_LoadBMP_RW(stream, 1);
     if (loaded == nullptr)
         return refuse(why, SDL_GetError());
-    // Where SDL's placement is not known, an SDL that reads no run-length
-    // data has given its own reason above; one that read it may have
-    // misplaced the runs.
-    if (placement == RunPlacement::unknown) {
-        SDL_FreeSurface(loaded);
-        loaded = nullptr;
-        return refuse(why, misplacedRuns);
-    }
     return true;
 }
 

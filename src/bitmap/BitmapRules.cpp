@@ -48,21 +48,29 @@ int wideMask(Header h)
     return -1;
 }
 
-// SDL 1.2 holds 8 bits a channel, and sdl12-compat takes only the layouts
-// that SDL2 names: 5-5-5 and 5-6-5 at 16 bits, and a byte a channel at 32,
-// with red and blue either way round.
+// What the copy can give every SDL alike (ChannelBytes.h): at 16 bits the
+// 5-5-5 and 5-6-5 layouts, with red and blue either way round, and at 32
+// bits a byte a channel, each channel in a byte of its own.
 bool drawnMasks(Header h)
 {
-    static const std::uint32_t drawn16[][3] = {{0x7c00, 0x03e0, 0x001f},
-                                               {0xf800, 0x07e0, 0x001f}};
-    static const std::uint32_t drawn32[][3] = {{0x00ff0000, 0x0000ff00, 0x000000ff},
-                                               {0xff000000, 0x00ff0000, 0x0000ff00}};
     const std::uint32_t* m = h.masks;
-    for (const auto& drawn : h.bits == 16 ? drawn16 : drawn32)
-        if (m[1] == drawn[1] && ((m[0] == drawn[0] && m[2] == drawn[2]) ||
-                                 (m[0] == drawn[2] && m[2] == drawn[0])))
-            return true;
-    return false;
+    if (h.bits == 16) {
+        static const std::uint32_t drawn16[][3] = {{0x7c00, 0x03e0, 0x001f},
+                                                   {0xf800, 0x07e0, 0x001f}};
+        for (const auto& drawn : drawn16)
+            if (m[1] == drawn[1] && ((m[0] == drawn[0] && m[2] == drawn[2]) ||
+                                     (m[0] == drawn[2] && m[2] == drawn[0])))
+                return true;
+        return false;
+    }
+    unsigned bytesTaken = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int shift = m[i] ? __builtin_ctz(m[i]) : 0;
+        if (shift % 8 != 0 || m[i] != 0xffu << shift || (bytesTaken & (1u << shift / 8)))
+            return false;
+        bytesTaken |= 1u << shift / 8;
+    }
+    return true;
 }
 
 // Every pixel row but the last in full; the last row's padding carries no
@@ -168,7 +176,7 @@ const Rule rules[] = {
          return reason("bit-field masks ", hex(h.masks[0]), ", ", hex(h.masks[1]), " and ",
                        hex(h.masks[2]), " (red, green, blue) at ", h.bits,
                        " bits, where SDL 1.2 draws only ",
-                       h.bits == 16 ? "5-5-5 and 5-6-5" : "8 bits a channel in whole bytes");
+                       h.bits == 16 ? "5-5-5 and 5-6-5" : "8 bits a channel, a whole byte each");
      }},
     {"a pixel-data offset past the end of the file",
      [](Header h) { return h.pixelOffset >= h.fileBytes; },

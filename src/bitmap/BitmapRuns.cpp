@@ -9,10 +9,8 @@
 // needs (SDL decodes every command and every run it is given, inside the
 // image or not), and data that SDL would fail on only after it has
 // allocated the image: data that is cut short, or that ends without its
-// end-of-bitmap. It also refuses runs and moves that go past the end of a
-// row: the format gives them no pixels, and each SDL draws them into the
-// row above in a way of its own. An encoder ends each row with an end of
-// line, so only made or broken files have them.
+// end-of-bitmap. Runs and moves past the end of a row are taken: encoders
+// write them (runsInRows drops their pixels).
 bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long& used,
                std::string& why)
 {
@@ -26,18 +24,10 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
     };
     // What stops the walk at the end of what was read: data that goes on
     // past it is far too long, and data that ends there is unfinished.
-    // Data both too long and past a row's end is called too long, the
-    // larger fault; past a row's end comes before unfinished.
-    bool pastRow = false;
-    auto pastRowEnd = [&] {
-        return refuse(why, "run-length data that runs past the end of a row");
-    };
     auto stopped = [&](const char* unfinished) {
-        return layout.runsGoOn ? tooLong() : pastRow ? pastRowEnd() : refuse(why, unfinished);
+        return layout.runsGoOn ? tooLong() : refuse(why, unfinished);
     };
-    // column is where the next pixel goes in its row; it only grows
-    // between ends of line, so one look after each tight loop is enough.
-    long long at = 0, decoded = 0, column = 0;
+    long long at = 0, decoded = 0;
     for (;;) {
         // Encoded runs and moves, the commands that long data is made of,
         // each in a tight loop of its own. decoded only grows, and moves
@@ -46,14 +36,10 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
         // left to the steps below.
         while (at + 2 <= size && data[at] != 0) {
             decoded += data[at];
-            column += data[at];
             at += 2;
         }
-        while (at + 4 <= size && data[at] == 0 && data[at + 1] == 2) {
-            column += data[at + 2];
+        while (at + 4 <= size && data[at] == 0 && data[at + 1] == 2)
             at += 4;
-        }
-        pastRow = pastRow || column > layout.width;
         if (at + 2 <= size && data[at] != 0)
             continue;
         if (decoded > allowedPixels)
@@ -64,51 +50,21 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
             return stopped("run-length data cut short in the middle of a command");
         int value = data[at + 1];
         at += 2;
-        if (value == 0) {
-            column = 0;
-        } else if (value == 1) {
-            if (pastRow)
-                return pastRowEnd();
+        if (value == 1) {
             used = at;
             return true;
         } else if (value == 2) {
             // A move cut short is left to the checks below.
-            if (at + 2 <= size)
-                column += data[at];
             at += 2;
-        } else {
+        } else if (value > 2) {
             // Absolute mode: value pixels, padded to a whole 16-bit word.
             long long dataBytes = fourBit ? (value + 1) / 2 : value;
             at += dataBytes + (dataBytes & 1);
             decoded += value;
-            column += value;
         }
-        pastRow = pastRow || column > layout.width;
         if (decoded > allowedPixels)
             return tooLong();
         if (at > size)
             return stopped("run-length data cut short in the middle of a command");
     }
-}
-
-bool runsSplitBytes(const unsigned char* data, long long used)
-{
-    for (long long at = 0; at + 2 <= used;) {
-        int count = data[at], value = data[at + 1];
-        at += 2;
-        if (count > 0) {
-            if (count & 1)
-                return true;
-        } else if (value == 2) {
-            if (at < used && data[at] != 0)
-                return true;
-            at += 2;
-        } else if (value > 2) {
-            if (value & 1)
-                return true;
-            long long dataBytes = (value + 1) / 2;
-            at += dataBytes + (dataBytes & 1);
-        }
-    }
-    return false;
 }

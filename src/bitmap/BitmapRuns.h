@@ -14,9 +14,4 @@
 bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long& used,
                std::string& why);
 
-// Whether checked 4-bit run-length data (the used bytes that checkRuns
-// found) has a run or a move that begins or ends between the two pixels of
-// a byte: a run of an odd length, or a move across the row.
-bool runsSplitBytes(const unsigned char* data, long long used);
-
 #endif
