@@ -157,12 +157,12 @@ const std::vector<BadFile>& badFiles()
     // sdl12-compat does not know.
     {"TenBitChannels", [] { return bitFields(32, {0x3ff00000, 0x000ffc00, 0x000003ff}); },
      "colour channels wider than 8 bits (a 10-bit red mask)"},
-    {"BitFields444", [] { return bitFields(16, {0x0f00, 0x00f0, 0x000f}); },
-     "where SDL 1.2 draws only 5-5-5 and 5-6-5"},
-    {"BitFieldsNotInWholeBytes", [] { return bitFields(32, {0x7f000000, 0x0000ff00, 0x000000ff}); },
-     "where SDL 1.2 draws only 8 bits a channel, a whole byte each"},
+    {"BitFieldsWithASplitChannel", [] { return bitFields(16, {0x7c00, 0x0360, 0x001f}); },
+     "where each channel must be one run of bits of its own"},
+    {"BitFieldsWithoutBlue", [] { return bitFields(32, {0x00ff0000, 0x0000ff00, 0}); },
+     "where each channel must be one run of bits of its own"},
     {"BitFieldsTwoChannelsInOneByte", [] { return bitFields(32, {0x00ff0000, 0x000000ff, 0x000000ff}); },
-     "where SDL 1.2 draws only 8 bits a channel, a whole byte each"},
+     "where each channel must be one run of bits of its own"},
     // sdl12-compat drew these as if bottom-up.
     {"TopDownRunLength",
      [] { return topDownRunLength8(2, 2, std::string("\x02\x01\0\0\x02\x01\0\1", 8)); },

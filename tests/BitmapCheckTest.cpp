@@ -288,6 +288,20 @@ std::vector<MadeFile> madeFiles()
             return (p & 0xff0000) >> 8 | (p & 0xff00) << 8 | (p & 0xff) << 24;
         });
     });
+    // Layouts that only the copy's widened pixels give every SDL alike:
+    // 4-4-4, as ffmpeg writes it, and bytes across byte boundaries.
+    add("BitFields444", [=] {
+        return bmpFromParts(fields(16, {0x0f00, 0x00f0, 0x000f}), [](int x, int y) {
+            return std::uint32_t((x * 7 % 16) << 8 | (y * 5 % 16) << 4 | (x + y) % 16);
+        });
+    }).atPrecision(4);
+    add("BitFields32AcrossBytes", [=] {
+        return bmpFromParts(fields(32, {0x3fc00000, 0x003fc000, 0x00003fc0}),
+                            [](int x, int y) {
+                                const std::uint32_t p = packed888(x, y);
+                                return (p & 0xff0000) << 6 | (p & 0xff00) << 6 | (p & 0xff) << 6;
+                            });
+    });
     add("BitFields32BlueGreenRed", [=] {
         return bmpFromParts(fields(32, {0x000000ff, 0x0000ff00, 0x00ff0000}), packed888);
     });

@@ -48,27 +48,17 @@ int wideMask(Header h)
     return -1;
 }
 
-// What the copy can give every SDL alike (ChannelBytes.h): at 16 bits the
-// 5-5-5 and 5-6-5 layouts, with red and blue either way round, and at 32
-// bits a byte a channel, each channel in a byte of its own.
+// What the copy can give every SDL alike (ChannelBytes.h): each channel
+// one unbroken run of bits, of its own. Only whole bytes in SDL's order
+// are handed on as they are.
 bool drawnMasks(Header h)
 {
-    const std::uint32_t* m = h.masks;
-    if (h.bits == 16) {
-        static const std::uint32_t drawn16[][3] = {{0x7c00, 0x03e0, 0x001f},
-                                                   {0xf800, 0x07e0, 0x001f}};
-        for (const auto& drawn : drawn16)
-            if (m[1] == drawn[1] && ((m[0] == drawn[0] && m[2] == drawn[2]) ||
-                                     (m[0] == drawn[2] && m[2] == drawn[0])))
-                return true;
-        return false;
-    }
-    unsigned bytesTaken = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int shift = m[i] ? __builtin_ctz(m[i]) : 0;
-        if (shift % 8 != 0 || m[i] != 0xffu << shift || (bytesTaken & (1u << shift / 8)))
+    std::uint32_t taken = 0;
+    for (std::uint32_t mask : h.masks) {
+        const std::uint32_t low = mask ? mask >> __builtin_ctz(mask) : 0;
+        if (mask == 0 || (low & (low + 1)) != 0 || (taken & mask) != 0)
             return false;
-        bytesTaken |= 1u << shift / 8;
+        taken |= mask;
     }
     return true;
 }
@@ -170,13 +160,13 @@ const Rule rules[] = {
          return reason("colour channels wider than 8 bits (a ", countBits(h.masks[i]), "-bit ",
                        names[i], " mask), which SDL 1.2 cannot draw");
      }},
-    {"bit-field masks in a layout that SDL 1.2 cannot draw alike everywhere (4-4-4, say)",
+    {"bit-field masks that are not each one run of bits of their own (a channel missing, split "
+     "or sharing bits)",
      [](Header h) { return takesMasks(h) && !drawnMasks(h); },
      [](Header h) {
          return reason("bit-field masks ", hex(h.masks[0]), ", ", hex(h.masks[1]), " and ",
                        hex(h.masks[2]), " (red, green, blue) at ", h.bits,
-                       " bits, where SDL 1.2 draws only ",
-                       h.bits == 16 ? "5-5-5 and 5-6-5" : "8 bits a channel, a whole byte each");
+                       " bits, where each channel must be one run of bits of its own");
      }},
     {"a pixel-data offset past the end of the file",
      [](Header h) { return h.pixelOffset >= h.fileBytes; },

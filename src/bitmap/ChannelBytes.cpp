@@ -18,7 +18,7 @@ bool widensToChannelBytes(const BitmapLayout& layout)
 ChannelWidener::ChannelWidener(const BitmapLayout& layout) : bytes(layout.bits / 8)
 {
     for (int c = 0; c < 3; ++c) {
-        // The rules have passed only whole masks of 8 bits or fewer.
+        // The rules have passed only unbroken masks of 8 bits or fewer.
         masks[c] = layout.masks[c];
         shift[c] = masks[c] ? __builtin_ctz(masks[c]) : 0;
         const int bits = __builtin_popcount(masks[c]);

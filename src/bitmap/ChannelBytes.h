@@ -6,8 +6,9 @@
 // green, blue from the third byte down), where the file's own would be
 // drawn otherwise on some SDL: 16-bit pixels, whose 5- and 6-bit channels
 // classic SDL widens by a shift (31 becomes 248) and sdl12-compat to the
-// full scale (255), and 32-bit pixels whose bytes are in another order,
-// which not every SDL reads. Each channel becomes its share of the full
+// full scale (255), every other 16-bit layout (ffmpeg writes 4-4-4), and
+// 32-bit pixels in any layout but a byte a channel in SDL's order, which
+// not every SDL reads. Each channel becomes its share of the full
 // scale, rounded down, as sdl12-compat and PIL draw it.
 
 #include "BitmapLayout.h"
