@@ -130,7 +130,10 @@ TEST_F(EncodedBitmaps, DrawAsPillowReadsThem)
         command += " '" ZEMBROLT_ENCODED_DIR "/" + fixture + "'";
     const std::string listing = dir + "/encoders.txt";
     ASSERT_EQ(std::system((command + " >'" + listing + "'").c_str()), 0);
-    const std::string missing = readFile(listing);
+    std::string missing = readFile(listing);
+    // A file that neither yardstick reads fails on its own below.
+    if (missing.rfind("unread", 0) == 0)
+        missing.clear();
     const bool inCi = std::getenv("CI") != nullptr && *std::getenv("CI") != '\0';
     if (missing.find("python3-pil") != std::string::npos) {
         removeTree(dir);

@@ -93,7 +93,11 @@ for fixture in "$@"; do
     cp "$fixture" "$out/" || exit 1
 done
 
-# Pillow's reading of every file, the yardstick.
+# Pillow's reading of every file, the yardstick. Where Pillow cannot read
+# a valid file, ImageMagick's reading stands in: Pillow 9 reads no 4-4-4
+# bit fields (ffmpeg's rgb444le), and it reads 4-bit absolute runs of an
+# odd length a byte short (GIMP's 4-bit run-length files at widths 5, 11
+# and 17).
 if "$python" -c 'import PIL' 2>/dev/null; then
     "$python" - "$out" <<'PY'
 import os, sys
@@ -104,11 +108,18 @@ for name in sorted(os.listdir(out)):
         try:
             pixels = Image.open(os.path.join(out, name)).convert("RGB").tobytes()
         except Exception:
+            print("unread: " + name)
             continue
         with open(os.path.join(out, name[:-4] + ".rgb"), "wb") as f:
             f.write(pixels)
 PY
 else
     echo "missing: Pillow (python3-pil)"
-fi
+fi >"$out/pillow.txt"
+grep '^missing' "$out/pillow.txt"
+sed -n 's/^unread: //p' "$out/pillow.txt" | while read -r name; do
+    convert "$out/$name" -depth 8 "rgb:$out/${name%.bmp}.rgb" 2>/dev/null ||
+        echo "unread by Pillow and ImageMagick: $name"
+done
+rm -f "$out/pillow.txt"
 exit 0
