@@ -580,8 +580,8 @@ std::vector<Rgb> pixelsOf(SDL_Surface* image)
 // Run-length pixels past the end of a row have no place in the format:
 // they are dropped, whether of a run, of an absolute run or of a move, as
 // ImageMagick and PIL drop those that encoders write (ImageMagick's runs
-// cover each row's padding, GIMP's 4-bit rows take a pixel more at odd
-// widths), and the rest of the row and the rows after it are drawn as
+// cover each row's padding, GIMP's 4-bit rows take a pixel more at some
+// odd widths), and the rest of the row and the rows after it are drawn as
 // the format places them. Classic SDL reads no run-length data: there the
 // file gets SDL's own reason.
 TEST_F(BitmapCheck, RunLengthPixelsPastARowsEndAreDropped)

@@ -3,7 +3,7 @@
 // them, on every SDL that reads their kind, as the background and as the
 // keyed sprite: ImageMagick's own choice of 8-bit run-length data (its runs
 // cover each row's padding), GraphicsMagick's, GIMP's 4- and 8-bit runs
-// (a pixel more in each row at odd widths), Pillow's, netpbm's and
+// (a pixel more in a row at some odd widths), Pillow's, netpbm's and
 // ffmpeg's, at widths that are and are not a multiple of four. The files
 // are made by the encoders installed here (encode-bitmaps.sh); GIMP's and
 // ffmpeg's are kept in encoded/ with the commands that made them.
