@@ -31,6 +31,35 @@ protected:
         return dir;
     }
 
+    // The program's set-up instructions against the plain load's, on a
+    // pair of the bound's largest pictures at bits per pixel, the plain
+    // one loading from memory or by the file's name.
+    void expectInstructionsNearThePlainLoad(int bits, bool fromMemory)
+    {
+        dir = pairOf(bits, 4096, 3072);
+        // Both counts at once: callgrind is slow.
+        const std::string script = dir + "/count";
+        writeScript(script, std::string("LD_PRELOAD='" ZEMBROLT_INPUT_PRELOAD
+                                        "' ZEMBROLT_QUIT_DRAINS='0 1' "
+                                        "valgrind --tool=callgrind --callgrind-out-file=/dev/null '"
+                                        ZEMBROLT_PROGRAM "' >program.log 2>&1 &\n") +
+                                (fromMemory ? "ZEMBROLT_LOAD=memory " : "") +
+                                "valgrind --tool=callgrind "
+                                "--callgrind-out-file=/dev/null '" ZEMBROLT_PLAIN_LOAD
+                                "' >plain.log 2>&1\n"
+                                "wait\n");
+        RunResult run = runProgram(script, dir, {}, 1500);
+        ASSERT_TRUE(run.exited && run.status == 0) << run.errors;
+        const long long ours = callgrindInstructions(readFile(dir + "/program.log"));
+        const long long plain = callgrindInstructions(readFile(dir + "/plain.log"));
+        ASSERT_GT(ours, 0) << readFile(dir + "/program.log");
+        ASSERT_GT(plain, 0) << readFile(dir + "/plain.log");
+        const double ratio = double(ours) / double(plain);
+        std::printf("%d-bit set-up instructions: %lld against %lld loaded %s (%.4f)\n", bits,
+                    ours, plain, fromMemory ? "from memory" : "by file", ratio);
+        EXPECT_LE(ratio, 1.05);
+    }
+
     void TearDown() override { removeTree(dir); }
     std::string dir;
 
@@ -40,26 +69,14 @@ protected:
 
 TEST_F(SetupCost, InstructionsWithinFivePerCentOfAPlainLoadFromMemory)
 {
-    // The bound's largest uncompressed picture, where the copy costs most.
-    dir = pairOf(32, 4096, 3072);
-    // Both counts at once: callgrind is slow.
-    const std::string script = dir + "/count";
-    writeScript(script, "LD_PRELOAD='" ZEMBROLT_INPUT_PRELOAD "' ZEMBROLT_QUIT_DRAINS='0 1' "
-                        "valgrind --tool=callgrind --callgrind-out-file=/dev/null '" ZEMBROLT_PROGRAM
-                        "' >program.log 2>&1 &\n"
-                        "ZEMBROLT_LOAD=memory valgrind --tool=callgrind "
-                        "--callgrind-out-file=/dev/null '" ZEMBROLT_PLAIN_LOAD "' >plain.log 2>&1\n"
-                        "wait\n");
-    RunResult run = runProgram(script, dir, {}, 1500);
-    ASSERT_TRUE(run.exited && run.status == 0) << run.errors;
-    const long long ours = callgrindInstructions(readFile(dir + "/program.log"));
-    const long long plain = callgrindInstructions(readFile(dir + "/plain.log"));
-    ASSERT_GT(ours, 0) << readFile(dir + "/program.log");
-    ASSERT_GT(plain, 0) << readFile(dir + "/plain.log");
-    const double ratio = double(ours) / double(plain);
-    std::printf("set-up instructions: %lld against %lld loaded from memory (%.4f)\n", ours, plain,
-                ratio);
-    EXPECT_LE(ratio, 1.05);
+    expectInstructionsNearThePlainLoad(32, true);
+}
+
+// SDL reads the pixels straight from the file, as SDL_LoadBMP does, with no
+// copy in memory between.
+TEST_F(SetupCost, InstructionsWithinFivePerCentOfAPlainLoadByFile)
+{
+    expectInstructionsNearThePlainLoad(24, false);
 }
 
 TEST_F(SetupCost, PeakMemoryWithinFivePerCentOfSdlLoadBmp)

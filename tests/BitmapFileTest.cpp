@@ -121,8 +121,9 @@ TEST_F(ReadingAFile, AFileCutShortAfterItWasOpenedIsRefused)
     EXPECT_EQ(got.substr(0, 500), bytes.substr(0, 500));
 }
 
-// The whole load of a bitmap that another program cuts short between the
-// open and the first read: refused, never drawn with zeros for the rest.
+// The whole load of a bitmap that another program cuts short, between the
+// open and the first read, and while SDL reads its pixels from the file:
+// refused, never drawn with zeros or garbage for the rest.
 TEST(LoadingABitmap, CutShortAfterItWasOpenedIsRefused)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -130,24 +131,27 @@ TEST(LoadingABitmap, CutShortAfterItWasOpenedIsRefused)
     ASSERT_NE(SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE), nullptr) << SDL_GetError();
     std::string dir = makeTempDir();
     std::string path = dir + "/cut.bmp";
-    writeFile(path, sampleBmp(24, 64, 48));
-    bool cut = false;
-    steer = [&](int descriptor, void* into, size_t n, off_t at) {
-        if (!cut) {
-            cut = true;
-            EXPECT_EQ(truncate(path.c_str(), 54 + 64 * 3 * 20), 0);
-        }
-        return __real_pread(descriptor, into, n, at);
-    };
-    SDL_Surface* image = nullptr;
-    std::string why;
-    EXPECT_FALSE(loadBitmap(path.c_str(), image, why));
-    steer = nullptr;
-    EXPECT_TRUE(cut) << "the load read nothing through pread";
-    EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(why, "the file became shorter while it was read");
-    if (image)
-        SDL_FreeSurface(image);
+    // Before the first read, and after the header and a few rows.
+    for (int cutAtRead : {1, 2, 5}) {
+        SCOPED_TRACE(cutAtRead);
+        writeFile(path, sampleBmp(24, 64, 48));
+        int reads = 0;
+        steer = [&](int descriptor, void* into, size_t n, off_t at) {
+            if (++reads == cutAtRead) {
+                EXPECT_EQ(truncate(path.c_str(), 54 + 64 * 3 * 20), 0);
+            }
+            return __real_pread(descriptor, into, n, at);
+        };
+        SDL_Surface* image = nullptr;
+        std::string why;
+        EXPECT_FALSE(loadBitmap(path.c_str(), image, why));
+        steer = nullptr;
+        EXPECT_GE(reads, cutAtRead) << "the load read too little through pread";
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(why, "the file became shorter while it was read");
+        if (image)
+            SDL_FreeSurface(image);
+    }
     SDL_Quit();
     removeTree(dir);
 }

@@ -159,14 +159,14 @@ std::vector<std::string> expectedSetup(const std::string& key)
         "SDL_ShowCursor 0",
         // Each bitmap read once, and SDL given the checked copy: for the
         // program's own bitmaps, as many bytes as the file holds.
-        "SDL_RWFromConstMem " + std::to_string(fileSize(ZEMBROLT_DATA_DIR "/bg.bmp")) + " -> r0",
-        "SDL_LoadBMP_RW r0 1 -> s1",
+        "SDL_AllocRW -> r0",
+        "SDL_LoadBMP_RW r0 " + std::to_string(fileSize(ZEMBROLT_DATA_DIR "/bg.bmp")) + " 1 -> s1",
         "SDL_DisplayFormat s1 -> s2",
         "SDL_FreeSurface s1",
         "SDL_UpperBlit s2 null s0 0 0",
-        "SDL_RWFromConstMem " + std::to_string(fileSize(ZEMBROLT_DATA_DIR "/pleft.bmp")) +
-            " -> r1",
-        "SDL_LoadBMP_RW r1 1 -> s3",
+        "SDL_AllocRW -> r1",
+        "SDL_LoadBMP_RW r1 " + std::to_string(fileSize(ZEMBROLT_DATA_DIR "/pleft.bmp")) +
+            " 1 -> s3",
         "SDL_DisplayFormat s3 -> s4",
         "SDL_FreeSurface s3",
         "SDL_MapRGB s4 255 0 255 -> " + key,

@@ -42,8 +42,8 @@
 //                                (where either is set as the mode is set)
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
 //   SDL_ShowCursor 0
-//   SDL_RWFromConstMem 921654 -> r0   (a stream over so many bytes)
-//   SDL_LoadBMP_RW r0 1 -> s1
+//   SDL_AllocRW -> r0            (a stream of the program's own)
+//   SDL_LoadBMP_RW r0 921654 1 -> s1   (the stream holds so many bytes)
 //   SDL_DisplayFormat s1 -> s2
 //   SDL_FreeSurface s1
 //   SDL_MapRGB s4 255 0 255 -> 0xff00ff
@@ -90,7 +90,7 @@ void __real_SDL_WM_SetCaption(const char* title, const char* icon);
 SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
 int __real_SDL_ShowCursor(int toggle);
 SDL_RWops* __real_SDL_RWFromFile(const char* file, const char* mode);
-SDL_RWops* __real_SDL_RWFromConstMem(const void* memory, int size);
+SDL_RWops* __real_SDL_AllocRW(void);
 SDL_Surface* __real_SDL_LoadBMP_RW(SDL_RWops* src, int freesrc);
 SDL_Surface* __real_SDL_DisplayFormat(SDL_Surface* surface);
 void __real_SDL_FreeSurface(SDL_Surface* surface);
@@ -402,11 +402,11 @@ extern "C" SDL_RWops* __wrap_SDL_RWFromFile(const char* file, const char* mode)
     return stream;
 }
 
-extern "C" SDL_RWops* __wrap_SDL_RWFromConstMem(const void* memory, int size)
+extern "C" SDL_RWops* __wrap_SDL_AllocRW(void)
 {
     loadScript();
-    SDL_RWops* stream = __real_SDL_RWFromConstMem(memory, size);
-    std::fprintf(trace, "SDL_RWFromConstMem %d -> %s\n", size, nameNew(stream, 'r').c_str());
+    SDL_RWops* stream = __real_SDL_AllocRW();
+    std::fprintf(trace, "SDL_AllocRW -> %s\n", nameNew(stream, 'r').c_str());
     return stream;
 }
 
@@ -420,8 +420,11 @@ extern "C" SDL_Surface* __wrap_SDL_LoadBMP_RW(SDL_RWops* src, int freesrc)
         SDL_SetError("scripted failure");
         return nullptr;
     }
+    // The stream's size, seen from its end and put back.
+    const int at = SDL_RWtell(src), size = SDL_RWseek(src, 0, RW_SEEK_END);
+    SDL_RWseek(src, at, RW_SEEK_SET);
     SDL_Surface* image = __real_SDL_LoadBMP_RW(src, freesrc);
-    std::fprintf(trace, "SDL_LoadBMP_RW %s %d -> %s\n", stream.c_str(), freesrc,
+    std::fprintf(trace, "SDL_LoadBMP_RW %s %d %d -> %s\n", stream.c_str(), size, freesrc,
                  nameNew(image, 's').c_str());
     return image;
 }

@@ -64,9 +64,10 @@ bool widenPixels(BitmapFile& file, const unsigned char* head, long long got,
 
 }
 
-bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
+bool copyForSdl(BitmapFile& file, BitmapCopy& stream, std::string& why)
 {
-    copy.clear();
+    stream = BitmapCopy();
+    BitmapBytes& copy = stream.bytes;
     const long long fileBytes = file.size();
     unsigned char head[headerBytesWanted];
     long long got = fileBytes < headerBytesWanted ? fileBytes : headerBytesWanted;
@@ -100,9 +101,16 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
     const long long pixelBytes = layout.runLength() ? (long long)runs.size()
                                  : widened          ? layout.width * 4 * layout.rows()
                                                     : layout.pixelBytes;
+    // The file's own pixels stay in the file, but for those in its first
+    // bytes, already read.
+    const bool inFile = !layout.runLength() && !widened;
+    long long alreadyRead = got - layout.pixelsAt;
+    alreadyRead = alreadyRead < 0                         ? 0
+                  : alreadyRead > layout.pixelBytesInFile ? layout.pixelBytesInFile
+                                                          : alreadyRead;
     // Zeros stand for the palette's missing colours and the last row's
     // missing padding; the rest is read from the file.
-    copy.resize(size_t(pixelsAt + pixelBytes));
+    copy.resize(size_t(pixelsAt + (inFile ? alreadyRead : pixelBytes)));
     unsigned char* out = copy.data();
     std::memset(out, 0, size_t(pixelsAt));
 
@@ -122,16 +130,15 @@ bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why)
         if (!widenPixels(file, head, got, layout, out + pixelsAt, why))
             return false;
     } else {
-        if (!readOnce(file, head, got, layout.pixelsAt, out + pixelsAt, layout.pixelBytesInFile,
-                      why))
-            return false;
-        std::memset(out + pixelsAt + layout.pixelBytesInFile, 0,
-                    size_t(layout.pixelBytes - layout.pixelBytesInFile));
+        std::memcpy(out + pixelsAt, head + layout.pixelsAt, size_t(alreadyRead));
+        stream.fileAt = layout.pixelsAt + alreadyRead;
+        stream.fromFile = layout.pixelBytesInFile - alreadyRead;
     }
 
     out[bmpAt::magic] = 'B';
     out[bmpAt::magic + 1] = 'M';
-    putU32(out + bmpAt::fileSize, std::uint32_t(copy.size()));
+    stream.size = pixelsAt + pixelBytes;
+    putU32(out + bmpAt::fileSize, std::uint32_t(stream.size));
     putU32(out + bmpAt::pixelOffset, std::uint32_t(pixelsAt));
     putU32(out + bmpAt::infoSize, std::uint32_t(infoBytes));
     putU32(out + bmpAt::width, std::uint32_t(layout.width));

@@ -48,8 +48,21 @@ struct UninitialisedAllocator : std::allocator<T> {
 };
 using BitmapBytes = std::vector<unsigned char, UninitialisedAllocator<unsigned char>>;
 
-// Reads the bitmap from the file, checks it and makes the copy; or says
-// why not. Reads only what the copy holds, and each byte once.
-bool copyForSdl(BitmapFile& file, BitmapBytes& copy, std::string& why);
+// The copy as SDL reads it: bytes, then fromFile bytes of the file from
+// fileAt, then zeros up to size. The file's own pixels are left in the
+// file, for SDL to read from it (BitmapStream.h) without a second copy in
+// memory; everything else, and every pixel that is rewritten, is in
+// bytes.
+struct BitmapCopy {
+    BitmapBytes bytes;
+    long long fileAt = 0;
+    long long fromFile = 0;
+    long long size = 0;
+};
+
+// Reads the bitmap's header and palette from the file, checks them and
+// makes the copy; or says why not. Reads only what the copy holds, and
+// each byte once.
+bool copyForSdl(BitmapFile& file, BitmapCopy& copy, std::string& why);
 
 #endif

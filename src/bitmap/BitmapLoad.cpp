@@ -3,6 +3,7 @@
 
 #include "BitmapCopy.h"
 #include "BitmapFile.h"
+#include "BitmapStream.h"
 #include "KeyColour.h"
 #include "Reason.h"
 
@@ -17,7 +18,7 @@ bool loadForSdl(const char* file, SDL_Surface*& loaded, std::string& why)
 {
     loaded = nullptr;
     BitmapFile opened;
-    BitmapBytes copy;
+    BitmapCopy copy;
     // The checked copy is as large as the image: under a tight address
     // space limit (ulimit -v) it is refused as SDL refuses the same lack
     // of memory, not left to abort the program.
@@ -25,18 +26,25 @@ bool loadForSdl(const char* file, SDL_Surface*& loaded, std::string& why)
         if (!opened.open(file, why) || !copyForSdl(opened, copy, why))
             return false;
     } catch (const std::bad_alloc&) {
-        BitmapBytes().swap(copy);
+        BitmapBytes().swap(copy.bytes);
         return refuse(why, "Out of memory");
     }
     // The bound keeps every copy far below the 2 GiB that SDL 1.2 can
     // address in a stream.
-    SDL_RWops* stream = copy.size() <= size_t(INT_MAX)
-                            ? SDL_RWFromConstMem(copy.data(), int(copy.size()))
-                            : nullptr;
+    BitmapStreamState state;
+    state.copy = &copy;
+    state.file = &opened;
+    SDL_RWops* stream = copy.size <= INT_MAX ? openBitmapStream(state) : nullptr;
     if (stream == nullptr)
-        return refuse(why, reason("cannot read it from memory: ", SDL_GetError()));
+        return refuse(why, reason("cannot read it: ", SDL_GetError()));
     // SDL closes the stream once it has read it, whatever the outcome.
     loaded = SDL_LoadBMP_RW(stream, 1);
+    // Nothing that a read cut short may have left out is drawn.
+    if (state.failed) {
+        SDL_FreeSurface(loaded);
+        loaded = nullptr;
+        return refuse(why, state.why);
+    }
     if (loaded == nullptr)
         return refuse(why, SDL_GetError());
     return true;
