@@ -130,7 +130,8 @@ bool copyForSdl(BitmapFile& file, BitmapCopy& stream, std::string& why)
         if (!widenPixels(file, head, got, layout, out + pixelsAt, why))
             return false;
     } else {
-        std::memcpy(out + pixelsAt, head + layout.pixelsAt, size_t(alreadyRead));
+        if (alreadyRead > 0)
+            std::memcpy(out + pixelsAt, head + layout.pixelsAt, size_t(alreadyRead));
         stream.fileAt = layout.pixelsAt + alreadyRead;
         stream.fromFile = layout.pixelBytesInFile - alreadyRead;
     }
