@@ -138,7 +138,7 @@ ln -s "$prefix/games/zembrolt" "$work/bin/zembrolt"
 cd "$work/elsewhere"
 status=0
 SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=$work/trace \
-    "$source/tests/bounded.sh" 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
+    "$source/tests/helpers/bounded.sh" 600 "$work/bin/zembrolt" 2>"$work/errors" || status=$?
 [ "$status" = 0 ] || { cat "$work/errors"; fail "the installed launcher exited with $status"; }
 frames=$(grep -c '^frame ' "$work/trace" || true)
 last=$(grep '^frame ' "$work/trace" | tail -n 1)
@@ -153,7 +153,7 @@ landsFrom() {
     shift 2
     rm -f "$work/trace"
     status=0
-    (cd "$dir" && "$source/tests/bounded.sh" 600 env "$@") 2>"$work/errors" || status=$?
+    (cd "$dir" && "$source/tests/helpers/bounded.sh" 600 env "$@") 2>"$work/errors" || status=$?
     frames=$(grep -c '^frame ' "$work/trace" 2>/dev/null || true)
     if [ "$status" != 0 ] || [ "$frames" != 691 ]; then
         cat "$work/errors"
@@ -213,7 +213,7 @@ broken() {
     what=$1 fault=$2 break=$3 mend=$4 part=$5
     $break "$part"
     status=0
-    SDL_VIDEODRIVER=dummy "$source/tests/bounded.sh" 600 "$work/bin/zembrolt" 2>"$work/errors" ||
+    SDL_VIDEODRIVER=dummy "$source/tests/helpers/bounded.sh" 600 "$work/bin/zembrolt" 2>"$work/errors" ||
         status=$?
     $mend "$part"
     [ "$status" = 1 ] || fail "the launcher with its $what $fault exited with $status"

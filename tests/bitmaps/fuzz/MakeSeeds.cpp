@@ -3,7 +3,7 @@
 // every bit depth and in every layout that SDL 1.2 reads.
 //   make_seeds DIR
 
-#include "../Bitmap.h"
+#include "Bitmap.h"
 
 #include <cstdio>
 #include <fstream>
