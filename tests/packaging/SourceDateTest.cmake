@@ -2,7 +2,7 @@
 # The package's time stamps come from the last commit also in a checkout
 # that another user owns, as a CI runner's checkout is when root builds
 # it: git refuses to read such a repository unless told it is safe.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P this   (as root)
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGIT=... -P this   (as root)
 set(repository ${WORK_DIR}/checkout)
 file(REMOVE_RECURSE ${repository})
 file(MAKE_DIRECTORY ${repository}/packaging)
@@ -16,7 +16,7 @@ set(ENV{GIT_AUTHOR_DATE} "2001-02-03T04:05:06Z")
 foreach(step "init -q" "add packaging/changelog"
         "-c user.name=Test -c user.email=test@example.invalid commit -q -m commit")
   separate_arguments(arguments UNIX_COMMAND "${step}")
-  execute_process(COMMAND git ${arguments} WORKING_DIRECTORY ${repository} RESULT_VARIABLE status)
+  execute_process(COMMAND ${GIT} ${arguments} WORKING_DIRECTORY ${repository} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "git ${step} failed")
   endif()
