@@ -2,8 +2,10 @@
 // Draws the demo's two bitmaps, bg.bmp and pleft.bmp, into a directory:
 //   makeart DIR
 // Everything is computed from fixed numbers, so the files come out the same
-// byte for byte on every run. They are written as 24-bit uncompressed BMPs,
-// the plainest form that SDL_LoadBMP reads.
+// byte for byte on every run and every machine: on a 32-bit x86 CPU's x87
+// unit, the doubles are held to double precision, as the program's are
+// (src/process/X87Precision.cpp is linked in). They are written as 24-bit
+// uncompressed BMPs, the plainest form that SDL_LoadBMP reads.
 
 #include <cmath>
 #include <cstdint>
