@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading a bitmap file by byte range, against a pread that the test
-// steers (linked with --wrap=pread): reads interrupted by a signal, reads
+// steers (linked with --wrap=pread64): reads interrupted by a signal, reads
 // that give less than asked, a failing disk, and a file cut short after it
 // was opened, alone and under the whole load.
 
@@ -19,7 +19,10 @@
 
 #include <unistd.h>
 
-extern "C" ssize_t __real_pread(int descriptor, void* into, size_t n, off_t at);
+// The program is built with 64-bit file offsets, under which glibc's pread
+// is pread64 on every architecture.
+static_assert(sizeof(off_t) == 8, "built without 64-bit file offsets");
+extern "C" ssize_t __real_pread64(int descriptor, void* into, size_t n, off_t at);
 
 namespace {
 
@@ -29,10 +32,10 @@ int calls = 0;
 
 }
 
-extern "C" ssize_t __wrap_pread(int descriptor, void* into, size_t n, off_t at)
+extern "C" ssize_t __wrap_pread64(int descriptor, void* into, size_t n, off_t at)
 {
     ++calls;
-    return steer ? steer(descriptor, into, n, at) : __real_pread(descriptor, into, n, at);
+    return steer ? steer(descriptor, into, n, at) : __real_pread64(descriptor, into, n, at);
 }
 
 namespace {
@@ -77,7 +80,7 @@ TEST_F(ReadingAFile, InterruptedReadsAreRetried)
             errno = EINTR;
             return -1;
         }
-        return __real_pread(descriptor, into, n, at);
+        return __real_pread64(descriptor, into, n, at);
     };
     std::string got, why;
     ASSERT_TRUE(read(100, 800, got, why)) << why;
@@ -88,7 +91,7 @@ TEST_F(ReadingAFile, InterruptedReadsAreRetried)
 TEST_F(ReadingAFile, ShortReadsAreContinuedToTheEndOfTheRange)
 {
     steer = [](int descriptor, void* into, size_t n, off_t at) {
-        return __real_pread(descriptor, into, n < 7 ? n : 7, at);
+        return __real_pread64(descriptor, into, n < 7 ? n : 7, at);
     };
     std::string got, why;
     ASSERT_TRUE(read(3, 997, got, why)) << why;
@@ -140,7 +143,7 @@ TEST(LoadingABitmap, CutShortAfterItWasOpenedIsRefused)
             if (++reads == cutAtRead) {
                 EXPECT_EQ(truncate(path.c_str(), 54 + 64 * 3 * 20), 0);
             }
-            return __real_pread(descriptor, into, n, at);
+            return __real_pread64(descriptor, into, n, at);
         };
         SDL_Surface* image = nullptr;
         std::string why;

@@ -17,13 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -200,6 +204,27 @@ TEST_F(Foreign, BadBitmapsAreRefusedWithTheSameLine)
             EXPECT_EQ(foreign.status, 1);
             EXPECT_EQ(foreign.errors, host.errors);
         }
+    }
+}
+
+// Files past 2 GiB and past 4 GiB (holes of zeros, which take no room) are
+// read as this machine reads them, and refused for what they hold: a
+// 32-bit build without 64-bit file offsets could not even open them.
+TEST_F(Foreign, FilesPastTwoAndFourGiBAreRefusedWithTheSameLine)
+{
+    for (long long size : {(1LL << 31) + 4096, (1LL << 32) + 64}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        putBitmaps(dir);
+        std::string file = dir + "/bg.bmp";
+        ASSERT_EQ(truncate(file.c_str(), 0), 0);
+        ASSERT_EQ(truncate(file.c_str(), off_t(size)), 0) << std::strerror(errno);
+        RunResult host = runDummy(hostBuild());
+        RunResult foreign = runDummy(foreignBuild());
+        ASSERT_TRUE(host.exited && host.status == 1) << host.errors;
+        EXPECT_NE(host.errors.find("not a BMP file"), std::string::npos) << host.errors;
+        EXPECT_TRUE(foreign.exited) << "signal " << foreign.signal;
+        EXPECT_EQ(foreign.status, 1);
+        EXPECT_EQ(foreign.errors, host.errors);
     }
 }
 
