@@ -15,7 +15,8 @@
 #    the package must be the same, byte for byte;
 # 5. the package holds what make deb's does: the same files, with the same
 #    modes, and the same bytes in each but the program, which the two
-#    build with their own flags;
+#    build with their own flags; and appstreamcli compose takes it into a
+#    software centre's catalogue, with its icons;
 # 6. autopkgtest on the installed package (null virtualisation: here),
 #    and piuparts (install, remove and purge in a chroot of its own: the
 #    system is left as it was);
@@ -34,8 +35,12 @@ failed=0
 step() {
     name=$1
     shift
-    if "$@" >"$out/$name.log" 2>&1; then
+    status=0
+    "$@" >"$out/$name.log" 2>&1 || status=$?
+    if [ "$status" = 0 ]; then
         echo "PASS $name"
+    elif [ "$status" = 77 ]; then
+        echo "SKIP $name: $(sed -n 's/^skipped: //p' "$out/$name.log" | head -n 1)"
     else
         echo "FAIL $name (log: $out/$name.log)"
         # The lines that say what failed (a test's), then the log's end.
@@ -131,6 +136,20 @@ alike() {
         cmp "$out/unpacked/cpack/usr/games/zembrolt" "$out/unpacked/debian/usr/games/zembrolt"
 }
 step same-as-make-deb alike
+
+# A software centre's catalogue made from the package: where this release
+# has no appstreamcli compose, skipped, saying so.
+compose() {
+    rm -rf "$out/composed" && mkdir -p "$out/composed" &&
+        dpkg-deb -x "$out/first/zembrolt_${version}_$arch.deb" "$out/composed" || return 1
+    apt-get install -y -q appstream appstream-compose >/dev/null 2>&1 ||
+        echo "NOTE: appstream-compose could not be installed"
+    status=0
+    sh "$checkout/tests/appstream-compose.sh" "$out/composed" || status=$?
+    [ "$status" = 77 ] && return 77
+    return "$status"
+}
+step appstream-compose compose
 
 step autopkgtest sh -c "apt-get install -y -q autopkgtest &&
     autopkgtest '$out/first/zembrolt_${version}_$arch.deb' '$dsc' -- null"

@@ -1,10 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Draws the menu icon from the sprite: the figure on a transparent 48 x 48
-# square, its key colour (red 255, green 0, blue 255) made transparent.
-#   tools/make-icon.sh   (needs imagemagick; writes packaging/zembrolt.png)
+# Draws the menu icons with the art generator: the figure as tall as a
+# square of 48, 64 and 128 pixels (AppStream wants 64 at least), its key
+# colour (red 255, green 0, blue 255) made transparent.
+#   tools/make-icon.sh   (needs cmake and imagemagick; writes
+#                         packaging/icons/zembrolt-SIZE.png)
 set -e
 cd "$(dirname "$0")/.."
-convert data/pleft.bmp -transparent '#ff00ff' -background none -gravity center \
-    -extent 48x48 -strip PNG32:packaging/zembrolt.png
-echo "wrote packaging/zembrolt.png"
+cmake -S . -B build >/dev/null
+cmake --build build --target makeart >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for size in 48 64 128; do
+    build/makeart --icon "$size" "$work/icon.bmp"
+    convert "$work/icon.bmp" -transparent '#ff00ff' -strip PNG32:"packaging/icons/zembrolt-$size.png"
+    echo "wrote packaging/icons/zembrolt-$size.png"
+done

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Draws the demo's two bitmaps, bg.bmp and pleft.bmp, into a directory:
+// Draws the demo's two bitmaps, bg.bmp and pleft.bmp, into a directory,
+// or the menu icon, the figure drawn to fill a SIZE x SIZE square of its
+// key colour (red 255, green 0, blue 255):
 //   makeart DIR
+//   makeart --icon SIZE FILE.bmp
 // Everything is computed from fixed numbers, so the files come out the same
 // byte for byte on every run and every machine: on a 32-bit x86 CPU's x87
 // unit, the doubles are held to double precision, as the program's are
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,35 +172,60 @@ Image background()
     return image;
 }
 
-Image figure()
+const Color key{255, 0, 255};
+
+// The figure, height rows tall (figureHeight in the game), drawn into
+// image with its top left corner at (left, top): every length is scaled by
+// height / figureHeight, and at the game's size the drawing is exactly the
+// sprite's.
+void drawFigure(Image& image, int left, int top, int height)
 {
-    const Color key{255, 0, 255};
     const Color skin{238, 190, 150}, hair{90, 52, 30}, shirt{200, 48, 44}, trousers{44, 62, 120},
         shoe{40, 30, 26}, eye{20, 20, 30};
-    Image image(figureWidth, figureHeight, key);
+    auto at = [height](int v) { return v * height / figureHeight; };
+    auto rect = [&](int x0, int y0, int x1, int y1, Color c) {
+        image.rect(left + at(x0), top + at(y0), left + at(x1), top + at(y1), c);
+    };
+    auto ellipse = [&](double cx, double cy, double rx, double ry, Color c) {
+        double k = double(height) / figureHeight;
+        image.ellipse(left + cx * k, top + cy * k, rx * k, ry * k, c);
+    };
 
     // Head, turned to the left: the nose and the eye are on its left side.
-    image.ellipse(15, 8, 7, 7.5, skin);
-    image.rect(10, 0, 22, 3, hair);
-    image.rect(17, 2, 23, 9, hair);
-    image.set(7, 8, skin);
-    image.set(7, 9, skin);
-    image.rect(10, 6, 12, 8, eye);
-    image.rect(10, 12, 14, 13, {170, 90, 80});
-    image.rect(13, 15, 18, 17, skin);
+    ellipse(15, 8, 7, 7.5, skin);
+    rect(10, 0, 22, 3, hair);
+    rect(17, 2, 23, 9, hair);
+    rect(7, 8, 8, 10, skin);
+    rect(10, 6, 12, 8, eye);
+    rect(10, 12, 14, 13, {170, 90, 80});
+    rect(13, 15, 18, 17, skin);
 
     // Body, with the near arm reaching forward to the left.
-    image.rect(9, 17, 22, 31, shirt);
-    image.rect(3, 19, 10, 23, shirt);
-    image.rect(0, 19, 3, 23, skin);
-    image.rect(18, 18, 22, 29, shade(shirt, -40));
-    image.rect(9, 29, 22, 31, shade(shirt, -60));
+    rect(9, 17, 22, 31, shirt);
+    rect(3, 19, 10, 23, shirt);
+    rect(0, 19, 3, 23, skin);
+    rect(18, 18, 22, 29, shade(shirt, -40));
+    rect(9, 29, 22, 31, shade(shirt, -60));
 
     // Legs mid-stride and shoes pointing left.
-    image.rect(10, 31, 15, 44, trousers);
-    image.rect(16, 31, 21, 44, shade(trousers, -20));
-    image.rect(6, 44, 15, 48, shoe);
-    image.rect(13, 44, 22, 48, shoe);
+    rect(10, 31, 15, 44, trousers);
+    rect(16, 31, 21, 44, shade(trousers, -20));
+    rect(6, 44, 15, 48, shoe);
+    rect(13, 44, 22, 48, shoe);
+}
+
+Image figure()
+{
+    Image image(figureWidth, figureHeight, key);
+    drawFigure(image, 0, 0, figureHeight);
+    return image;
+}
+
+// The figure as tall as the square, in its middle.
+Image icon(int size)
+{
+    Image image(size, size, key);
+    drawFigure(image, (size - figureWidth * size / figureHeight) / 2, 0, size);
     return image;
 }
 
@@ -204,8 +233,21 @@ Image figure()
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && std::string(argv[1]) == "--icon") {
+        int size = std::atoi(argv[2]);
+        if (size < figureHeight || size > 1024) {
+            std::fprintf(stderr, "makeart: the icon's size must be %d to 1024, not %s\n",
+                         figureHeight, argv[2]);
+            return 2;
+        }
+        if (!writeBmp(argv[3], icon(size))) {
+            std::perror("makeart: cannot write the icon");
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: makeart DIR\n");
+        std::fprintf(stderr, "usage: makeart DIR\n       makeart --icon SIZE FILE.bmp\n");
         return 2;
     }
     std::string dir = argv[1];

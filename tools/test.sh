@@ -21,7 +21,7 @@ packages="cmake make g++ pkg-config libgtest-dev
     g++-s390x-linux-gnu qemu-user valgrind
     libsdl2-2.0-0 xvfb x11-utils xdotool weston libdecor-0-plugin-1-cairo imagemagick libx11-dev libxtst-dev libxfixes-dev
     graphicsmagick python3-pil netpbm
-    dpkg-dev lintian desktop-file-utils appstream git man-db file shellcheck debootstrap"
+    dpkg-dev lintian desktop-file-utils appstream appstream-compose git man-db file shellcheck debootstrap"
 if [ "$1" = --packages ]; then
     # shellcheck disable=SC2086
     echo $packages libsdl1.2-dev diffoscope-minimal

@@ -4,7 +4,8 @@
 #   package-test.sh BUILD_DIR SOURCE_DIR INPUT_PRELOAD
 # builds the package from the build folder, unpacks it into a temporary
 # root and checks what it holds (the launcher, the program, the bitmaps, the
-# menu entry, the icon, the manual page, the Depends field, lintian), then
+# menu entry, the icons and the software-centre catalogue made from them,
+# the manual page, the Depends field, lintian), then
 # installs with cmake --install into a temporary prefix and starts the
 # installed launcher from another folder on the dummy driver, with Space
 # held and a quit request after the landing, and sees it land and exit 0.
@@ -79,8 +80,15 @@ if command -v appstreamcli >/dev/null 2>&1; then
 else
     fail "appstreamcli is not installed"
 fi
-file "$root/usr/share/icons/hicolor/48x48/apps/zembrolt.png" | grep -q 'PNG image data, 48 x 48' ||
-    fail "no 48 x 48 PNG icon in the hicolor theme"
+for size in 48 64 128; do
+    file "$root/usr/share/icons/hicolor/${size}x$size/apps/zembrolt.png" |
+        grep -q "PNG image data, $size x $size" || fail "no $size x $size PNG icon in the hicolor theme"
+done
+# A software centre's catalogue takes it (skipped where appstreamcli has
+# no compose, saying so).
+composed=0
+sh "$source/tests/appstream-compose.sh" "$root" || composed=$?
+[ "$composed" = 0 ] || [ "$composed" = 77 ] || fail "appstreamcli compose drops the package"
 man=$root/usr/share/man/man6/zembrolt.6.gz
 gzip -t "$man" || fail "the manual page is not compressed"
 gzip -dc "$man" | grep -q '^\.TH ZEMBROLT 6 ' || fail "the manual page is not in section 6"
