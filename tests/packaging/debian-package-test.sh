@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The Debian source package, built and tested as Debian does, in a fresh
-# minimal root of this machine's own release:
+# minimal root of this machine's own release (sid on unstable):
 #   debian-package-test.sh SOURCE_DIR LOG_DIR
 # runs tools/fresh-root.sh RELEASE LOG_DIR debian-package, which builds the
 # package offline with its tests, checks it with blhc and lintian, builds it
@@ -30,4 +30,17 @@ umount "$probe"
 rmdir "$probe"
 release=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null | tr -d "\"")
 [ -n "$release" ] || skip "this system names no release in /etc/os-release"
+# Unstable names the coming release in os-release (forky), as testing does;
+# its apt takes the Debian archive's sid, where testing's takes the release.
+# shellcheck disable=SC2016 # apt expands $(CODENAME), not the shell
+codenames=$(apt-get indextargets --format '$(CODENAME)' 'Origin: Debian' 'Label: Debian' \
+    2>/dev/null | sort -u)
+case $(cat /etc/debian_version 2>/dev/null) in
+    */sid)
+        if echo "$codenames" | grep -qx sid && ! echo "$codenames" | grep -qx "$release"; then
+            release=sid
+        fi
+        ;;
+esac
+echo "release: $release"
 exec "$source/tools/fresh-root.sh" "$release" "$logs" debian-package
