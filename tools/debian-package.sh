@@ -186,20 +186,25 @@ step cross-arm64 cross
 
 # The arm64 launcher, where this kernel can be taught to run arm64
 # programs through qemu-user (binfmt_misc; the registration is undone).
+# The kernel's registrations are shared by every root on the machine: this
+# run's has a name of its own, and only it is removed, so that another
+# run's check is left as it was (the kernel finds qemu by its path in the
+# root of the program that is started, where each run has installed it).
 # With no display, the program's own line shows that it ran.
 binfmt=/proc/sys/fs/binfmt_misc
 registered=""
 if [ ! -e "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null
 fi
-if [ -e "$binfmt/register" ] && [ ! -e "$binfmt/qemu-aarch64" ] &&
+own=zembrolt-$$-aarch64
+if [ -e "$binfmt/register" ] &&
     apt-get install -y -q qemu-user-binfmt >/dev/null 2>&1 &&
     [ -f /usr/lib/binfmt.d/qemu-aarch64.conf ] &&
-    cat /usr/lib/binfmt.d/qemu-aarch64.conf >"$binfmt/register" 2>/dev/null; then
-    registered=$binfmt/qemu-aarch64
+    sed "s/^:qemu-aarch64:/:$own:/" /usr/lib/binfmt.d/qemu-aarch64.conf >"$binfmt/register" 2>/dev/null; then
+    registered=$binfmt/$own
 fi
 trap '[ -z "$registered" ] || echo -1 >"$registered"' EXIT
-if [ -e "$binfmt/qemu-aarch64" ]; then
+if [ -n "$registered" ] || [ -e "$binfmt/qemu-aarch64" ]; then
     launch() {
         status=0
         line=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 5 300 /usr/games/zembrolt 2>&1) ||

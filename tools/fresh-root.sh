@@ -12,7 +12,9 @@
 # make-bench, ci, debian-package; the prerequisites always run). Prints
 # PASS or FAIL for each and exits non-zero if any failed. The logs are kept in OUT_DIR (by default
 # /var/tmp/zembrolt-RELEASE-logs). Needs root and debootstrap. The root is
-# unmounted and removed however the script ends, interrupted or not.
+# unmounted and removed however the script ends, interrupted or not. Two
+# runs at once share nothing: each has a root of its own, and a second run
+# given the same OUT_DIR waits for the first.
 set -u
 release=${1:?usage: tools/fresh-root.sh RELEASE [OUT_DIR [STEP...]]}
 out=${2:-/var/tmp/zembrolt-$release-logs}
@@ -58,6 +60,13 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
+# One run at a time in a log folder: a second one waits for the first.
+exec 9>"$out/.lock"
+if ! flock -n 9; then
+    echo "== $release: another run is writing to $out; waiting for it to end"
+    flock 9
+fi
 rm -f "$out"/*.log
 echo "== $release: debootstrap --variant=minbase into $root"
 if ! debootstrap --variant=minbase "$release" "$root" "$mirror" >"$out/debootstrap.log" 2>&1; then
