@@ -24,25 +24,33 @@
 #    arm64 package installed beside this machine's libraries (multiarch),
 #    its launcher started where the kernel runs arm64 programs (qemu-user
 #    through binfmt_misc).
-# Prints PASS or FAIL for each step; exits non-zero if any failed.
+# Prints each step as it starts, with the time, and PASS, FAIL or SKIP for
+# it with the seconds it took; exits non-zero if any failed. Each step's
+# output is in OUT_DIR/STEP.log (ZEMBROLT_LOGS_SHOWN names the folder that
+# the logs are copied to, where the FAIL lines are to point: fresh-root.sh
+# copies them out of its root).
 set -u
 out=${1:?usage: tools/debian-package.sh OUT_DIR}
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 export DEBIAN_FRONTEND=noninteractive
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+logs=${ZEMBROLT_LOGS_SHOWN:-$out}
 failed=0
 step() {
     name=$1
     shift
+    echo "== $name: started at $(date -u +%H:%M:%S) UTC"
+    began=$(date +%s)
     status=0
     "$@" >"$out/$name.log" 2>&1 || status=$?
+    took=$(($(date +%s) - began))
     if [ "$status" = 0 ]; then
-        echo "PASS $name"
+        echo "PASS $name ($took s)"
     elif [ "$status" = 77 ]; then
-        echo "SKIP $name: $(sed -n 's/^skipped: //p' "$out/$name.log" | head -n 1)"
+        echo "SKIP $name ($took s): $(sed -n 's/^skipped: //p' "$out/$name.log" | head -n 1)"
     else
-        echo "FAIL $name (log: $out/$name.log)"
+        echo "FAIL $name (status $status after $took s; log: $logs/$name.log)"
         # The lines that say what failed (a test's), then the log's end.
         grep -E 'Failure$|FAILED  \]|Which is|Expected|error:' "$out/$name.log" | head -n 40 |
             sed 's/^/    /'
@@ -52,8 +60,9 @@ step() {
     fi
 }
 
+echo "== dpkg-dev and the source package: started at $(date -u +%H:%M:%S) UTC"
 apt-get install -y -q dpkg-dev >"$out/dpkg-dev.log" 2>&1 ||
-    { cat "$out/dpkg-dev.log"; echo "FAIL dpkg-dev"; exit 1; }
+    { cat "$out/dpkg-dev.log"; echo "FAIL dpkg-dev (log: $logs/dpkg-dev.log)"; exit 1; }
 dsc=$("$checkout/tools/debian-source.sh" "$out/first") || { echo "FAIL source-package"; exit 1; }
 echo "PASS source-package ($dsc)"
 version=$(dpkg-parsechangelog -l "$checkout/packaging/changelog" -S Version)

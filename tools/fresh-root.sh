@@ -10,11 +10,15 @@
 # as Debian does (tools/debian-package.sh) (or only the steps named:
 # prerequisites, make-test, make-run, make-deb, install-package,
 # make-bench, ci, debian-package; the prerequisites always run). Prints
-# PASS or FAIL for each and exits non-zero if any failed. The logs are kept in OUT_DIR (by default
-# /var/tmp/zembrolt-RELEASE-logs). Needs root and debootstrap. The root is
-# unmounted and removed however the script ends, interrupted or not. Two
-# runs at once share nothing: each has a root of its own, and a second run
-# given the same OUT_DIR waits for the first.
+# each step as it starts, with the time, the PASS, FAIL and SKIP lines of
+# its own steps as they come, and PASS or FAIL for each with the seconds
+# it took; exits non-zero if any failed. The logs are kept in OUT_DIR (by
+# default /var/tmp/zembrolt-RELEASE-logs): OUT_DIR/STEP.log for each step,
+# and OUT_DIR/debian-package/ the package check's own, copied out of the
+# root before it goes. Needs root and debootstrap. The root is unmounted
+# and removed however the script ends, interrupted or not. Two runs at once
+# share nothing: each has a root of its own, and a second run given the
+# same OUT_DIR waits for the first.
 set -u
 release=${1:?usage: tools/fresh-root.sh RELEASE [OUT_DIR [STEP...]]}
 out=${2:-/var/tmp/zembrolt-$release-logs}
@@ -38,7 +42,15 @@ root=$(mktemp -d "/var/tmp/zembrolt-root-$release.XXXXXX")
 # The new system's /: every user of it must get through.
 chmod 755 "$root"
 mounted=""
+# The package check's logs, which its FAIL lines name, outlive the root.
+copyLogs() {
+    if [ -d "$root/var/tmp/debian-package" ]; then
+        mkdir -p "$out/debian-package"
+        cp "$root"/var/tmp/debian-package/*.log "$out/debian-package/" 2>/dev/null || true
+    fi
+}
 cleanup() {
+    copyLogs
     # Whatever still runs inside the root (an interrupted step) goes first.
     for proc in /proc/[0-9]*; do
         [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && kill -9 "${proc#/proc/}" 2>/dev/null
@@ -67,7 +79,7 @@ if ! flock -n 9; then
     echo "== $release: another run is writing to $out; waiting for it to end"
     flock 9
 fi
-rm -f "$out"/*.log
+rm -rf "$out"/*.log "$out/debian-package"
 echo "== $release: debootstrap --variant=minbase into $root"
 if ! debootstrap --variant=minbase "$release" "$root" "$mirror" >"$out/debootstrap.log" 2>&1; then
     tail -n 20 "$out/debootstrap.log"
@@ -105,10 +117,18 @@ step() {
         *) [ "$name" = prerequisites ] || return 0 ;;
     esac
     start=$(date +%s)
-    chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-        LANG=C.UTF-8 "$@" >"$out/$name.log" 2>&1
-    status=$?
+    echo "== $name: started at $(date -u +%H:%M:%S) UTC (log: $out/$name.log)"
+    # The step's own PASS, FAIL, SKIP and == lines as they come; the whole
+    # output in its log.
+    rm -f "$out/.status"
+    {
+        chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+            LANG=C.UTF-8 "$@" 2>&1
+        echo $? >"$out/.status"
+    } | tee "$out/$name.log" | grep --line-buffered -E '^(PASS|FAIL|SKIP|NOTE|==) ' | sed -u 's/^/    /'
+    status=$(cat "$out/.status" 2>/dev/null || echo 1)
     took=$(($(date +%s) - start))
+    copyLogs
     if [ "$status" = 0 ]; then
         echo "PASS $name (${took} s)"
     else
@@ -135,7 +155,7 @@ in_checkout make-deb 'make deb'
 in_checkout install-package "apt-get install -y ./build/zembrolt_*.deb && mkdir -p /tmp/elsewhere && cd /tmp/elsewhere && SDL_VIDEODRIVER=dummy LD_PRELOAD=$preload ZEMBROLT_TRACE=/tmp/trace /usr/games/zembrolt && $landed"
 in_checkout make-bench 'make bench'
 in_checkout ci 'make clean && CI=true bash .ci/run'
-in_checkout debian-package 'tools/debian-package.sh /var/tmp/debian-package'
+in_checkout debian-package "ZEMBROLT_LOGS_SHOWN='$out/debian-package' tools/debian-package.sh /var/tmp/debian-package"
 
 if [ "$failed" = 0 ]; then
     echo "== $release: every step passed"
