@@ -38,23 +38,24 @@ out=$(cd "$out" && pwd)
 logs=${ZEMBROLT_LOGS_SHOWN:-$out}
 failed=0
 step() {
-    name=$1
+    # Names of its own: the functions it runs set status and the like.
+    stepName=$1
     shift
-    echo "== $name: started at $(date -u +%H:%M:%S) UTC"
-    began=$(date +%s)
-    status=0
-    "$@" >"$out/$name.log" 2>&1 || status=$?
-    took=$(($(date +%s) - began))
-    if [ "$status" = 0 ]; then
-        echo "PASS $name ($took s)"
-    elif [ "$status" = 77 ]; then
-        echo "SKIP $name ($took s): $(sed -n 's/^skipped: //p' "$out/$name.log" | head -n 1)"
+    echo "== $stepName: started at $(date -u +%H:%M:%S) UTC"
+    stepBegan=$(date +%s)
+    stepStatus=0
+    "$@" >"$out/$stepName.log" 2>&1 || stepStatus=$?
+    stepTook=$(($(date +%s) - stepBegan))
+    if [ "$stepStatus" = 0 ]; then
+        echo "PASS $stepName ($stepTook s)"
+    elif [ "$stepStatus" = 77 ]; then
+        echo "SKIP $stepName ($stepTook s): $(sed -n 's/^skipped: //p' "$out/$stepName.log" | head -n 1)"
     else
-        echo "FAIL $name (status $status after $took s; log: $logs/$name.log)"
+        echo "FAIL $stepName (status $stepStatus after $stepTook s; log: $logs/$stepName.log)"
         # The lines that say what failed (a test's), then the log's end.
-        grep -E 'Failure$|FAILED  \]|Which is|Expected|error:' "$out/$name.log" | head -n 40 |
+        grep -E 'Failure$|FAILED  \]|Which is|Expected|error:' "$out/$stepName.log" | head -n 40 |
             sed 's/^/    /'
-        tail -n 20 "$out/$name.log" | sed 's/^/    /'
+        tail -n 20 "$out/$stepName.log" | sed 's/^/    /'
         failed=$((failed + 1))
         return 1
     fi
