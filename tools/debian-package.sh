@@ -8,7 +8,9 @@
 # 1. the source package (tools/debian-source.sh), and build-essential and
 #    its Build-Depends, nothing more;
 # 2. dpkg-buildpackage -us -uc with the network cut off (unshare -n), the
-#    upstream tests in dh_auto_test;
+#    upstream tests in dh_auto_test; and again as root under CI, with
+#    debootstrap, git, shellcheck and a cross compiler installed, where it
+#    must run the same tests;
 # 3. blhc on the build log, and lintian on the .changes (so the .dsc and
 #    the .debs too): no error and no warning;
 # 4. a second build in another folder, under another umask and time zone:
@@ -104,6 +106,30 @@ build() {
 step build build "$out/first" 022 "DEB_BUILD_OPTIONS=parallel=$(nproc)" || { echo "== the build failed: nothing more to check"; exit 1; }
 cp "$out/build.log" "$out/first/build.log"
 
+# The tests that a build log shows CTest running, by name.
+testsRun() {
+    sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*/\1/p' "$1" | sort
+}
+# What the build machine has changes nothing of what the package build
+# tests: as root, offline, under CI, with debootstrap, git, shellcheck and
+# a cross compiler installed, it runs the same tests as the first build,
+# and they pass.
+asRoot() {
+    apt-get install -y -q debootstrap git shellcheck g++-i686-linux-gnu >/dev/null &&
+        "$checkout/tools/debian-source.sh" "$out/as-root" >/dev/null || return 1
+    offline="unshare -n"
+    unshare -n true 2>/dev/null || offline=""
+    (cd "$out/as-root/zembrolt-$version" &&
+        $offline env CI=true "DEB_BUILD_OPTIONS=parallel=$(nproc)" dpkg-buildpackage -us -uc -b) ||
+        return 1
+    testsRun "$out/build.log" >"$out/as-nobody.tests"
+    testsRun "$out/as-root.log" >"$out/as-root.tests"
+    [ -s "$out/as-nobody.tests" ] || { echo "the first build ran no test"; return 1; }
+    diff -u "$out/as-nobody.tests" "$out/as-root.tests" ||
+        { echo "as root, with more tools, the package build runs other tests"; return 1; }
+    echo "as root, with more tools, the package build runs the same $(wc -l <"$out/as-root.tests") tests"
+}
+
 # Newer lintian (Debian 13 on) runs the AppStream validator over the
 # metainfo and fails it for the missing homepage alone: the project has
 # none, and the package test validates the metainfo against every other
@@ -121,6 +147,7 @@ lint() {
             "$out/first/zembrolt_${version}_$arch.changes"
 }
 step lint lint
+step as-root asRoot
 
 again() {
     "$checkout/tools/debian-source.sh" "$out/second/a/deeper/folder" >/dev/null &&
