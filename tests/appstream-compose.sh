@@ -39,7 +39,8 @@ else
     for size in 64 128; do
         grep -q "<icon type=\"cached\" width=\"$size\" height=\"$size\">" "$work/catalogue.xml" ||
             fail "the catalogue holds no $size x $size icon"
-        [ -n "$(find "$work/out" -path "*/${size}x$size/$appId.png")" ] ||
+        # PNG, or JPEG XL from AppStream 1.0 on.
+        [ -n "$(find "$work/out" -path "*/${size}x$size/$appId.*")" ] ||
             fail "no $size x $size icon was cached"
     done
 fi
