@@ -182,7 +182,7 @@ compose() {
     apt-get install -y -q appstream appstream-compose >/dev/null 2>&1 ||
         echo "NOTE: appstream-compose could not be installed"
     status=0
-    sh "$checkout/tests/appstream-compose.sh" "$out/composed" || status=$?
+    sh "$checkout/tests/packaging/appstream-compose.sh" "$out/composed" || status=$?
     [ "$status" = 77 ] && return 77
     return "$status"
 }

@@ -87,7 +87,7 @@ done
 # A software centre's catalogue takes it (skipped where appstreamcli has
 # no compose, saying so).
 composed=0
-sh "$source/tests/appstream-compose.sh" "$root" || composed=$?
+sh "$source/tests/packaging/appstream-compose.sh" "$root" || composed=$?
 [ "$composed" = 0 ] || [ "$composed" = 77 ] || fail "appstreamcli compose drops the package"
 man=$root/usr/share/man/man6/zembrolt.6.gz
 gzip -t "$man" || fail "the manual page is not compressed"
