@@ -68,6 +68,9 @@ void Display::open()
     // Where SDL will draw through Wayland, what the compositor offers.
     compositor = askCompositor(sdlChoosesTheDriver, asksFor("wayland"));
     const std::string name = compositor.name;
+    if (!compositor.handedOverFault.empty())
+        failed(startFailed, compositor.handedOverFault +
+                                "; check WAYLAND_SOCKET, or choose another display");
     if (compositor.failure == EACCES)
         failed(startFailed, "this user may not connect to the Wayland compositor " + name +
                                 " (Permission denied); run it as the desktop's user, or choose "

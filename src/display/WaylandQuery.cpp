@@ -116,6 +116,7 @@ WaylandQuery askCompositor(bool sdlChooses, bool askedForWayland)
     const char* display = std::getenv("DISPLAY");
     if (!(sdlChooses && (display == nullptr || *display == '\0')) && !askedForWayland)
         return query;
+    query.handedOverFault = handedOverSocketFault();
     const int fd = connectToCompositor(query.name, &query.failure);
     if (fd < 0)
         return query;

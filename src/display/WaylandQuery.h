@@ -19,6 +19,9 @@ struct WaylandQuery {
     Answer answer = Answer::none;
     std::string name;  // the compositor's, as WAYLAND_DISPLAY names it
     int failure = 0;   // errno of a connection that failed
+    // What is wrong with the descriptor that WAYLAND_SOCKET hands over in
+    // place of a name, where it is no connection (WaylandSocket.h).
+    std::string handedOverFault;
     // Its globals, where it listed them: a seat (keyboard), and what a
     // desktop window is made of (xdg_wm_base, wl_compositor, wl_shm).
     bool seat = false;

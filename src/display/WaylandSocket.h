@@ -14,4 +14,12 @@
 // (WAYLAND_SOCKET) has no name to connect to again.
 int connectToCompositor(std::string& name, int* failure = nullptr);
 
+// What is wrong with the descriptor that WAYLAND_SOCKET hands over, which
+// libwayland takes as it stands for its connection to the compositor:
+// SDL2 crashes on a file, a pipe or a socket whose other end has closed,
+// and takes a descriptor that is not open, or no number at all, for no
+// display. Empty where it is a connected socket, or WAYLAND_SOCKET is
+// unset.
+std::string handedOverSocketFault();
+
 #endif

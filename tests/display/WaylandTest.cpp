@@ -26,6 +26,7 @@
 #include <vector>
 #include <string>
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -702,6 +703,67 @@ TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
     removeTree(dir);
     expectTheLine(result, std::string("zembrolt: lost the connection to the Wayland compositor ") +
                               socketName + "\n");
+}
+
+
+// WAYLAND_SOCKET hands the program a descriptor that libwayland takes as
+// it stands for its connection to the compositor. SDL2 crashed on a file,
+// a pipe and a socket whose other end had closed, and a descriptor that is
+// not open, or no number at all, was called no display. Each is named in
+// one line, on every SDL, before SDL starts.
+TEST(HandedOverSocket, NoConnectionIsNamedInOneLine)
+{
+    // Held by the test, not inherited: the ends that keep a pipe open.
+    int pipeEnds[2], pair[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    close(pair[1]);
+    const int unconnected = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int file = open(ZEMBROLT_DATA_DIR "/bg.bmp", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(unconnected, 0);
+    ASSERT_GE(file, 0);
+    int closedNumber = 99;
+    while (fcntl(closedNumber, F_GETFD) != -1)
+        ++closedNumber;
+    struct Case {
+        const char* name;
+        int descriptor;  // handed to the program as it is, or -1
+        std::string value;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a regular file", file, "", ", which is a regular file, not a socket"},
+        {"a pipe", pipeEnds[0], "", ", which is a pipe, not a socket"},
+        {"a socket whose other end has closed", pair[0], "", ", a socket whose other end has closed"},
+        {"an unconnected socket", unconnected, "", ", a socket that is connected to nothing"},
+        {"not open", -1, std::to_string(closedNumber),
+         "WAYLAND_SOCKET names descriptor " + std::to_string(closedNumber) + ", which is not open"},
+        {"no number", -1, "wayland-0", "WAYLAND_SOCKET is \"wayland-0\", which is no descriptor number"},
+    };
+    std::string dir = folderWithBitmaps();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A copy without close-on-exec, which the program inherits.
+        const int handed = c.descriptor >= 0 ? fcntl(c.descriptor, F_DUPFD, closedNumber + 1) : -1;
+        const std::string value = handed >= 0 ? std::to_string(handed) : c.value;
+        const std::string why =
+            handed >= 0 ? "WAYLAND_SOCKET names descriptor " + value + c.why : c.why;
+        RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                      {{"WAYLAND_SOCKET", value},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"XDG_RUNTIME_DIR", dir},
+                                       {"DISPLAY", ""},
+                                       {"SDL_VIDEODRIVER", ""},
+                                       {"SDL_VIDEO_DRIVER", ""}},
+                                      hangSeconds);
+        if (handed >= 0)
+            close(handed);
+        expectTheLine(result, "zembrolt: cannot start SDL video: " + why +
+                                  "; check WAYLAND_SOCKET, or choose another display\n");
+    }
+    removeTree(dir);
+    for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], unconnected, file})
+        close(fd);
 }
 
 }
