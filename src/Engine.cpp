@@ -4,6 +4,7 @@
 #include "bitmap/BitmapLoad.h"
 #include "display/Display.h"
 #include "display/VideoDriver.h"
+#include "process/CrashSignals.h"
 #include "process/Fatal.h"
 #include "process/QuitSignals.h"
 #include "process/WorkingFolder.h"
@@ -31,7 +32,11 @@ void Engine::init()
     Display display;
     display.open();  // SDL_Init(SDL_INIT_VIDEO), with its guards
     SDL_WM_SetCaption("Zembrolt", "Zembrolt");
-    screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits, SDL_HWSURFACE | SDL_DOUBLEBUF);
+    {
+        InSdl inSdl("SDL_SetVideoMode");
+        screen = SDL_SetVideoMode(screenWidth, screenHeight, screenBits,
+                                  SDL_HWSURFACE | SDL_DOUBLEBUF);
+    }
     if (screen == nullptr)
         failed("cannot open a 640x480 window at 32 bits per pixel", sdlError());
     display.watch(screen);
@@ -77,6 +82,7 @@ void Engine::applySurface(SDL_Surface* source, SDL_Surface* destination, int x, 
     SDL_Rect dest;
     dest.x = Sint16(x);
     dest.y = Sint16(y);
+    InSdl inSdl("SDL_BlitSurface");
     SDL_BlitSurface(source, nullptr, destination, &dest);
 }
 
@@ -84,11 +90,12 @@ void Engine::draw()
 {
     applySurface(background, screen, 0, 0);
     applySurface(sprite, screen, x, y);
-    SDL_Flip(screen);
+    present();
 }
 
 void Engine::present()
 {
+    InSdl inSdl("SDL_Flip");
     SDL_Flip(screen);
 }
 

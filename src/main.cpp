@@ -45,6 +45,7 @@ Drained drainEvents()
     postQuitSignals();
     Drained drained;
     SDL_Event event;
+    InSdl inSdl("SDL_PollEvent");
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT)
             drained.quit = true;

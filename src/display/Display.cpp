@@ -104,7 +104,12 @@ void Display::open()
     quietWaylandRuntimeNote(sdlChoosesTheDriver);
     // Until a driver that shows a window is known.
     QuietOutput quiet(sdlChoosesTheDriver);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    int started;
+    {
+        InSdl inSdl("SDL_Init");
+        started = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         quiet.restore();
         // The program's own connection got through where SDL's did not
         // (too few descriptors left, say): there is a display.

@@ -13,7 +13,28 @@
 // and raises the signal again: a core dump and the end, with nothing run
 // on the way. Where something else already handles one of them (a
 // sanitizer's runtime, for its reports) or ignores it, that stays.
+//
+// A real crash (SIGSEGV, SIGBUS or SIGFPE from the processor, not sent by
+// a process) first writes one line that says what crashed: the library
+// the faulting instruction lies in, the SDL call the main thread was in
+// (InSdl) where the crash is on that thread, the signal and the address.
+// SDL itself, or a library under it, can crash where the program can
+// guard nothing (SDL2 2.26 does in its Wayland keymap handling); the line
+// is then the one word the user gets of it.
 void keepFatalSignalsFatal();
+
+// While one lives, the main thread is inside the SDL call of this name
+// (a string that lives for good), for the line of a crash.
+class InSdl {
+public:
+    explicit InSdl(const char* call);
+    ~InSdl();
+    InSdl(const InSdl&) = delete;
+    InSdl& operator=(const InSdl&) = delete;
+
+private:
+    const char* outer;
+};
 
 // Gives the crash signals that have the program's handler their default
 // action back, so that SDL_Init(0) then puts classic SDL's own handler in

@@ -53,6 +53,11 @@ void writeErrorLine(const char* text, size_t length)
 }
 }
 
+void writeLine(const char* line)
+{
+    writeErrorLine(line, std::strlen(line));
+}
+
 void writeLinesTo(int descriptor)
 {
     lineDescriptor = descriptor;

@@ -22,6 +22,10 @@ enum class Ending {
 // status stays 1. With Ending::atOnce, safe in a signal handler.
 [[noreturn]] void die(const char* line, Ending ending = Ending::withExitHandlers);
 
+// Writes line as die does, and goes on: for a handler that then ends the
+// process its own way. Safe in a signal handler.
+void writeLine(const char* line);
+
 // Where die writes its line: standard error, unless a step that takes a
 // library's words off standard error for a moment says where it is
 // meanwhile (and gives -1 back to return to it).

@@ -18,6 +18,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -764,6 +765,117 @@ TEST(HandedOverSocket, NoConnectionIsNamedInOneLine)
     removeTree(dir);
     for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], unconnected, file})
         close(fd);
+}
+
+
+// Whether a command is on PATH.
+bool onPath(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= folders.size();) {
+        size_t end = folders.find(':', at);
+        end = end == std::string::npos ? folders.size() : end;
+        if (access((folders.substr(at, end - at) + "/" + command).c_str(), X_OK) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// sway, headless, with the program as its Wayland client and Space typed
+// by wtype, whose virtual keyboard is the session's first: SDL2 2.26
+// crashed in its keymap handling (in libxkbcommon, from SDL_PollEvent) in
+// most fresh sessions, with no word. Whatever SDL does, the program either
+// runs on, to end on two SIGTERMs with status 0, or ends by the crash
+// with one line that says what crashed. A few fresh sessions, since SDL
+// crashes in most but not all. sway refuses to run as root: as root, the
+// session is nobody's.
+TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
+{
+    if (!onSdl12Compat())
+        GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
+    if (!onPath("sway") || !onPath("wtype")) {
+        if (std::getenv("CI"))
+            FAIL() << "sway and wtype are needed in CI";
+        GTEST_SKIP() << "sway or wtype is not installed (apt-get install sway wtype)";
+    }
+    const std::string asUser =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        std::string dir = folderWithBitmaps();
+        if (geteuid() == 0) {
+            for (const char* file : {"", "/bg.bmp", "/pleft.bmp"})
+                ASSERT_EQ(chown((dir + file).c_str(), 65534, 65534), 0);
+        }
+        writeFile(dir + "/config", "xwayland disable\n");
+        writeScript(dir + "/sway", "exec " + asUser + "sway -c config >sway.log 2>&1");
+        Child sway = startProgram(dir + "/sway", dir,
+                                  {{"XDG_RUNTIME_DIR", dir},
+                                   {"WLR_BACKENDS", "headless"},
+                                   {"WLR_RENDERER", "pixman"},
+                                   {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                   {"WAYLAND_DISPLAY", ""},
+                                   {"DISPLAY", ""}});
+        std::string socket;
+        const double until = monotonicSeconds() + hangSeconds;
+        while (socket.empty() && isRunning(sway) && monotonicSeconds() < until) {
+            glob_t found {};
+            if (glob((dir + "/wayland-[0-9]").c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+                socket = std::string(found.gl_pathv[0]).substr(dir.size() + 1);
+            globfree(&found);
+            sleepSeconds(0.05);
+        }
+        if (socket.empty()) {
+            const std::string log = readFile(dir + "/sway.log");
+            finishProgram(sway, 0);
+            removeTree(dir);
+            if (std::getenv("CI"))
+                FAIL() << "sway did not start: " << log;
+            GTEST_SKIP() << "sway cannot start on this machine: " << log;
+        }
+        // A sanitizer's runtime would report the crash itself.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::vector<std::pair<std::string, std::string>> environment = {
+            {"XDG_RUNTIME_DIR", dir},
+            {"WAYLAND_DISPLAY", socket},
+            {"DISPLAY", ""},
+            {"SDL_VIDEODRIVER", ""},
+            {"SDL_VIDEO_DRIVER", ""},
+            {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + "handle_segv=0"},
+            {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:handle_segv=0"}};
+        writeScript(dir + "/start", "ulimit -c 0\nexec " + asUser + "'" ZEMBROLT_PROGRAM "'");
+        Child program = startProgram(dir + "/start", dir, environment);
+        // Its loop running: the window is open.
+        ASSERT_TRUE(waitForCpu(program, ranOnSeconds, hangSeconds))
+            << finishProgram(program, 0).errors;
+        writeScript(dir + "/type", "exec " + asUser + "wtype -P space -s 300 -p space");
+        RunResult typed = runProgram(dir + "/type", dir, environment, hangSeconds);
+        EXPECT_EQ(typed.status, 0) << typed.errors;
+        if (waitForCpu(program, 1.0, hangSeconds)) {
+            for (int signal : {SIGTERM, SIGTERM}) {
+                kill(program.pid, signal);
+                waitForDelivery(program, signal, hangSeconds);
+                waitForCpu(program, ranOnSeconds, hangSeconds);
+            }
+            RunResult result = finishProgram(program, hangSeconds);
+            EXPECT_TRUE(result.exited) << "signal " << result.signal;
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(ownLines(result.errors), "");
+        } else {
+            RunResult result = finishProgram(program, hangSeconds);
+            EXPECT_FALSE(result.exited) << "exited with status " << result.status << ": "
+                                        << result.errors;
+            const std::regex line("zembrolt: crashed inside SDL_PollEvent, in [^ ]+: SIG[A-Z]+ "
+                                  "\\([a-z ]+ at 0x[0-9a-f]+\\)\n");
+            EXPECT_TRUE(std::regex_match(ownLines(result.errors), line)) << result.errors;
+            EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1)
+                << result.errors;
+        }
+        finishProgram(sway, 0);
+        removeTree(dir);
+    }
 }
 
 }

@@ -10,13 +10,16 @@
 // ends with the CLOCK_MONOTONIC time of its flip, in seconds. The trace
 // ends with "trace full" at 4 MiB. With ZEMBROLT_SAVE_SCREEN set, the screen
 // surface as SDL holds it, the last frame drawn, is saved there as a BMP
-// file when the program shuts SDL down.
+// file when the program shuts SDL down. With ZEMBROLT_CRASH_DRAIN set to
+// a drain's number, SDL_PollEvent crashes in that drain, as a library
+// under SDL can: a read of address 0x10.
 
 #include <SDL.h>
 
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +83,14 @@ extern "C" int SDL_PollEvent(SDL_Event* event)
             drains.insert(drain);
         return drains;
     }();
+    static const long crashDrain = [] {
+        const char* drain = std::getenv("ZEMBROLT_CRASH_DRAIN");
+        return drain ? std::atol(drain) : -1;
+    }();
+    if (drains == crashDrain) {
+        static volatile std::uintptr_t nowhere = 0x10;
+        return *reinterpret_cast<volatile int*>(nowhere);
+    }
     if (quitDrains.count(drains) && !quitSent) {
         quitSent = true;
         std::memset(event, 0, sizeof *event);

@@ -314,7 +314,37 @@ TEST_P(FatalSignal, EndsItByThatSignal)
     EXPECT_EQ(result.signal, signal) << (result.exited ? "exited with status " +
                                                              std::to_string(result.status)
                                                        : "");
+    // Sent by a process, it is no crash: nothing is said of it.
+    EXPECT_EQ(result.errors, "");
     removeTree(dir);
+}
+
+// A crash inside SDL, where the program can guard nothing (SDL2 2.26
+// crashed so in its Wayland keymap handling, in SDL_PollEvent): one line
+// says what crashed and where, and it still ends by the signal. Here the
+// input preload's SDL_PollEvent reads address 0x10 in the 100th drain.
+TEST(Crash, InsideSdlEndsWithOneLineThatSaysWhatCrashed)
+{
+    std::string dir = folderWithBitmaps();
+    writeScript(dir + "/start", "ulimit -c 0\nexec '" ZEMBROLT_PROGRAM "'");
+    // The sanitizers' runtimes would report the fault themselves, and
+    // refuse a library loaded ahead of theirs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = "handle_segv=0:verify_asan_link_order=0";
+    RunResult result = runProgram(dir + "/start", dir,
+                                  {{"SDL_VIDEODRIVER", "dummy"},
+                                   {"LD_PRELOAD", ZEMBROLT_PRELOAD},
+                                   {"ZEMBROLT_CRASH_DRAIN", "100"},
+                                   {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + options},
+                                   {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:handle_segv=0"}},
+                                  hangSeconds);
+    removeTree(dir);
+    EXPECT_FALSE(result.exited) << "exited with status " << result.status;
+    EXPECT_EQ(result.signal, SIGSEGV);
+    const std::string preload = ZEMBROLT_PRELOAD;
+    EXPECT_EQ(result.errors, "zembrolt: crashed inside SDL_PollEvent, in " +
+                                 preload.substr(preload.rfind('/') + 1) +
+                                 ": SIGSEGV (invalid memory access at 0x10)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Crashes, FatalSignal, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE),
