@@ -21,6 +21,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
 const char* const startFailed = "cannot start SDL video";
@@ -44,6 +46,25 @@ std::string silentDisplayLine()
     return failureLine(startFailed,
                        which + " does not answer (nothing came back for {waited} s); check "
                                "that it runs, or choose another display");
+}
+
+// Below this limit on open files (the standard streams among them), SDL
+// has never opened a window on a Wayland compositor: sdl12-compat on SDL2
+// did with 7 on sway, and with 10 on weston with libdecor's cairo plugin.
+// With 5 it fell back to a driver that shows nothing, and classic SDL's
+// text drivers ended the program from inside SDL_Init.
+const rlim_t fewestForWayland = 7;
+// Under this one, libwayland's report of too few descriptors ends it.
+const rlim_t lowForWayland = 64;
+
+// The soft limit on open files (ulimit -n) where it is below fewest.
+bool fewerFilesThan(rlim_t fewest, rlim_t& limit)
+{
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= fewest)
+        return false;
+    limit = files.rlim_cur;
+    return true;
 }
 
 // The widest colour channel of a pixel format, in bits.
@@ -90,6 +111,20 @@ void Display::open()
                "the Wayland compositor " + name +
                    " offers no seat, so no key could start the fall; run it on a desktop, or "
                    "choose another display");
+    rlim_t files = 0;
+    std::string tooFew;
+    if (compositor.answer == WaylandQuery::Answer::offers &&
+        fewerFilesThan(lowForWayland, files)) {
+        tooFew = "this process may have only " + std::to_string(files) +
+                 " files open (ulimit -n), too few for a window on the Wayland compositor " +
+                 name + "; raise the limit";
+        if (files < fewestForWayland) {
+            if (classicOnWayland())
+                failed(startFailed, classicOnWaylandLine());
+            failed(startFailed, tooFew);
+        }
+        endOnTooFewDescriptors(failureLine(startFailed, tooFew));
+    }
     XProbe server;
     std::string why;
     if (!xDisplayWillDo(sdlChoosesTheDriver, server, why))
@@ -117,6 +152,8 @@ void Display::open()
             failed(startFailed, sdlMissedTheServer("SDL: " + sdlError()));
         if (classicOnWayland())
             failed(startFailed, classicOnWaylandLine());
+        if (!tooFew.empty())
+            failed(startFailed, tooFew);
         // Left to choose, SDL on SDL3 falls back to no driver at all rather
         // than to one that shows no window: the same case, so the same line,
         // with SDL's own words kept.
@@ -136,6 +173,8 @@ void Display::open()
             failed(startFailed, sdlMissedTheServer(fellBackTo));
         if (classicOnWayland())
             failed(startFailed, classicOnWaylandLine());
+        if (!tooFew.empty())
+            failed(startFailed, tooFew);
         failed(startFailed, std::string("no display was found, and SDL's \"") + driver +
                                 "\" driver shows no window" + noDisplayAdvice);
     }

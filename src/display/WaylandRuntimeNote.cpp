@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "WaylandRuntimeNote.h"
 
+#include "process/Fatal.h"
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +13,35 @@
 
 namespace {
 
-void dropRuntimeNote(const char* format, va_list arguments)
+bool droppingRuntimeNote = false;
+// The line that libwayland's report of too few descriptors ends the
+// program with, or empty.
+std::string shortageLine;
+
+void onLibwaylandLog(const char* format, va_list arguments)
 {
     static const char note[] = "error: XDG_RUNTIME_DIR";
-    if (std::strncmp(format, note, sizeof note - 1) != 0)
-        std::vfprintf(stderr, format, arguments);
-}
-
-}
-
-void quietWaylandRuntimeNote(bool sdlChooses)
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!sdlChooses || (runtime && *runtime))
+    if (droppingRuntimeNote && std::strncmp(format, note, sizeof note - 1) == 0)
         return;
-    // The library that SDL opens for its Wayland driver: opened here first,
-    // it is the same one, and keeps the handler. Where there is none, SDL
-    // has no Wayland driver to try.
+    if (!shortageLine.empty()) {
+        char said[1024];
+        va_list copy;
+        va_copy(copy, arguments);
+        std::vsnprintf(said, sizeof said, format, copy);
+        va_end(copy);
+        // Called from inside SDL, which can do nothing more on that
+        // connection: out at once.
+        if (std::strstr(said, std::strerror(EMFILE)) != nullptr)
+            die(shortageLine.c_str(), Ending::atOnce);
+    }
+    std::vfprintf(stderr, format, arguments);
+}
+
+// Puts the handler in, through the library that SDL opens for its Wayland
+// driver: opened here first, it is the same one, and keeps the handler.
+// Where there is none, SDL has no Wayland driver to try.
+void handleLibwaylandLog()
+{
     void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
     if (!library)
         library = dlopen("libwayland-client.so.0", RTLD_LAZY);
@@ -36,5 +51,22 @@ void quietWaylandRuntimeNote(bool sdlChooses)
     auto setHandler =
         reinterpret_cast<void (*)(LogHandler)>(dlsym(library, "wl_log_set_handler_client"));
     if (setHandler)
-        setHandler(dropRuntimeNote);
+        setHandler(onLibwaylandLog);
+}
+
+}
+
+void quietWaylandRuntimeNote(bool sdlChooses)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!sdlChooses || (runtime && *runtime))
+        return;
+    droppingRuntimeNote = true;
+    handleLibwaylandLog();
+}
+
+void endOnTooFewDescriptors(const std::string& line)
+{
+    shortageLine = line;
+    handleLibwaylandLog();
 }

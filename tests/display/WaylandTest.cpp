@@ -707,6 +707,36 @@ TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
 }
 
 
+// Too few file descriptors for a window (ulimit -n): one line that names
+// the limit. Below 7 the program refuses before SDL starts (SDL2 fell
+// back to a driver that shows nothing); at 8, libwayland reports the
+// descriptor it could not make for the buffers' pool, which SDL2 went on
+// past with a window that showed nothing, and that report ends it.
+TEST_F(InWeston, TooFewFileDescriptorsEndItWithOneLine)
+{
+    for (const char* limit : {"-n 5", "-n 6", "-Sn 6", "-n 8"}) {
+        SCOPED_TRACE(limit);
+        // Whatever this process was given besides the standard streams
+        // (CTest's descriptors) is closed first: the limit counts them.
+        writeScript(dir + "/limited", std::string("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\nulimit ") +
+                                          limit + "\nexec '" ZEMBROLT_PROGRAM "'");
+        RunResult result = runProgram(dir + "/limited", dir,
+                                      {{"WAYLAND_DISPLAY", socketName},
+                                       {"XDG_RUNTIME_DIR", dir},
+                                       {"DISPLAY", ""},
+                                       {"SDL_VIDEODRIVER", ""},
+                                       {"SDL_VIDEO_DRIVER", ""},
+                                       {"LIBDECOR_PLUGIN_DIR", dir + "/decorations"}},
+                                      hangSeconds);
+        const std::string number = std::string(limit).substr(std::string(limit).find(' ') + 1);
+        expectTheLine(result, "zembrolt: cannot start SDL video: this process may have only " +
+                                  number +
+                                  " files open (ulimit -n), too few for a window on the Wayland "
+                                  "compositor " +
+                                  socketName + "; raise the limit\n");
+    }
+}
+
 // WAYLAND_SOCKET hands the program a descriptor that libwayland takes as
 // it stands for its connection to the compositor. SDL2 crashed on a file,
 // a pipe and a socket whose other end had closed, and a descriptor that is
