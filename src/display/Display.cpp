@@ -22,6 +22,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +66,17 @@ bool fewerFilesThan(rlim_t fewest, rlim_t& limit)
         return false;
     limit = files.rlim_cur;
     return true;
+}
+
+// Writes what a library said, held back for a moment, to standard error.
+void writeOut(const std::string& words)
+{
+    for (size_t at = 0; at < words.size();) {
+        ssize_t written = write(2, words.data() + at, words.size() - at);
+        if (written <= 0)
+            break;
+        at += size_t(written);
+    }
 }
 
 // The widest colour channel of a pixel format, in bits.
@@ -139,6 +151,9 @@ void Display::open()
     quietWaylandRuntimeNote(sdlChoosesTheDriver);
     // Until a driver that shows a window is known.
     QuietOutput quiet(sdlChoosesTheDriver);
+    // What the X library says while SDL connects, for a server that takes
+    // the program's connection and refuses SDL's.
+    HeldErrors xlibWords(server.reached);
     int started;
     {
         InSdl inSdl("SDL_Init");
@@ -146,10 +161,13 @@ void Display::open()
     }
     if (started != 0) {
         quiet.restore();
+        const std::string xlibSaid = xlibWords.release();
         // The program's own connection got through where SDL's did not
-        // (too few descriptors left, say): there is a display.
+        // (too few descriptors left, its client limit reached): there is
+        // a display.
         if (server.reached)
-            failed(startFailed, sdlMissedTheServer("SDL: " + sdlError()));
+            failed(startFailed, sdlMissedTheServer("SDL: " + sdlError(), xlibSaid));
+        writeOut(xlibSaid);
         if (classicOnWayland())
             failed(startFailed, classicOnWaylandLine());
         if (!tooFew.empty())
@@ -169,8 +187,10 @@ void Display::open()
         std::string fellBackTo = std::string("SDL fell back to its \"") + driver + "\" driver";
         SDL_Quit();
         quiet.restore();
+        const std::string xlibSaid = xlibWords.release();
         if (server.reached)
-            failed(startFailed, sdlMissedTheServer(fellBackTo));
+            failed(startFailed, sdlMissedTheServer(fellBackTo, xlibSaid));
+        writeOut(xlibSaid);
         if (classicOnWayland())
             failed(startFailed, classicOnWaylandLine());
         if (!tooFew.empty())
@@ -179,6 +199,7 @@ void Display::open()
                                 "\" driver shows no window" + noDisplayAdvice);
     }
     quiet.restore();
+    writeOut(xlibWords.release());
     // On the console, SDL's own handler for the crash signals restores it.
     if (named && drawsOnTheConsole(driver)) {
         leaveFatalSignalsToSdl();

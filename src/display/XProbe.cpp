@@ -21,6 +21,12 @@
 
 namespace {
 
+// What the X library says of a server that has as many clients as it
+// takes, and what to do.
+const char* const clientLimit = "Maximum number of clients reached";
+const char* const clientLimitAdvice =
+    "close some of its programs, or start it with a higher -maxclients";
+
 // Under a very low limit on open files (ulimit -n), its value: SDL's
 // connections to the X server are files too. Empty otherwise.
 std::string descriptorLimit()
@@ -34,9 +40,13 @@ std::string descriptorLimit()
 
 }
 
-std::string sdlMissedTheServer(const std::string& sdlSaid)
+std::string sdlMissedTheServer(const std::string& sdlSaid, const std::string& xlibSaid)
 {
     const char* name = std::getenv("DISPLAY");
+    // The program's own connection took one of the last places.
+    if (xlibSaid.find(clientLimit) != std::string::npos)
+        return std::string("the X server ") + (name ? name : "") + " refused SDL's connection (" +
+               clientLimit + "); " + clientLimitAdvice;
     return std::string("the X server ") + (name ? name : "") +
            " answers, but SDL could not open a window there (" + sdlSaid + ")" +
            descriptorLimit();
@@ -158,10 +168,11 @@ bool xDisplayWillDo(bool sdlChooses, XProbe& server, std::string& why)
     server.tried = true;
     if (!server.reached && !server.refusal.empty()) {
         // The server's own words say which: its client limit, or the cookie.
-        bool full = server.refusal.find("Maximum number of clients") != std::string::npos;
+        bool full = server.refusal.find(clientLimit) != std::string::npos;
         why = std::string("the X server ") + name + " refused the connection (" + server.refusal +
-              (full ? "); close some of its programs, or start it with a higher -maxclients"
-                    : "); check that XAUTHORITY names its cookie (su and sudo leave it behind)");
+              "); " +
+              (full ? clientLimitAdvice
+                    : "check that XAUTHORITY names its cookie (su and sudo leave it behind)");
         return false;
     }
     if (!server.reached && (server.failure == EMFILE || server.failure == ENFILE)) {

@@ -37,8 +37,9 @@ bool xDisplayWillDo(bool sdlChooses, XProbe& server, std::string& why);
 
 // Why SDL found no window on an X server that the program's own
 // connection reached (not "no display", which there is), with what SDL
-// said or did in brackets.
-std::string sdlMissedTheServer(const std::string& sdlSaid);
+// said or did in brackets; where the X library said meanwhile (xlibSaid)
+// that the server refused SDL's connections at its client limit, that.
+std::string sdlMissedTheServer(const std::string& sdlSaid, const std::string& xlibSaid);
 
 // Whether an X display name ([host]:number[.screen]) names a screen that no
 // X server can have: a screen part that is not a number from 0 to 255 (the

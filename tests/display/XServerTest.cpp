@@ -591,6 +591,46 @@ TEST_F(AroundTheLoops, AServerAtItsClientLimitEndsItWithOneLine)
         XCloseDisplay(client);
 }
 
+// A server with one or two places left: the program's own connection
+// takes one, and SDL's (classic SDL makes two) are refused. The X library
+// said "Maximum number of clients reached" for each, and then came a line
+// that the server answers but SDL fell back to a driver that shows
+// nothing. One line names the client limit. The server frees a place a
+// moment after its client goes, so the program's own connection may be
+// the one refused: its line names the limit too.
+TEST_F(AroundTheLoops, AServerWithOneOrTwoPlacesLeftEndsItWithOneLine)
+{
+    std::vector<Display*> clients;
+    auto fill = [&] {
+        for (Display* more; clients.size() < 4096 && (more = XOpenDisplay(server.name.c_str()));)
+            clients.push_back(more);
+    };
+    for (size_t left : {1, 2}) {
+        for (const char* driver : {"", "x11"}) {
+            SCOPED_TRACE(std::to_string(left) + " left, driver \"" + driver + "\"");
+            fill();
+            ASSERT_GT(clients.size(), left);
+            for (size_t i = 0; i < left; ++i) {
+                XCloseDisplay(clients.back());
+                clients.pop_back();
+            }
+            XSync(clients.front(), False);
+            RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                          {{"DISPLAY", server.name}, {"SDL_VIDEODRIVER", driver},
+                                           {"SDL_VIDEO_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
+                                          hangSeconds);
+            EXPECT_TRUE(result.exited) << "signal " << result.signal;
+            EXPECT_EQ(result.status, 1);
+            expectOneLine(result, "zembrolt: cannot start SDL video: the X server " + server.name +
+                                      " refused ",
+                          "(Maximum number of clients reached); close some of its programs, or "
+                          "start it with a higher -maxclients");
+        }
+    }
+    for (Display* client : clients)
+        XCloseDisplay(client);
+}
+
 // Too few file descriptors for the connections to the X server (ulimit -n):
 // one line that says so, never "no display was found".
 TEST_F(AroundTheLoops, TooFewFileDescriptorsEndItWithOneLine)
