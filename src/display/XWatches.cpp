@@ -25,15 +25,18 @@ void watchXServerDuringSetUp(int descriptor, const char* name)
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// The watching connection's socket, and the line to end with.
+// The watching connection's socket, and the lines to end with.
 int watched = -1;
+int sdlConnection = -1;
 char destroyedLine[512];
+char lostLine[512];
 // What has come of the event being read: X events are 32 bytes each.
 unsigned char event[32];
 size_t eventBytes = 0;
@@ -45,6 +48,32 @@ volatile std::sig_atomic_t stopped = 0;
 // watch is set up): every byte is an event, since the program makes no
 // request on it. The connection closing is the main connection's to
 // report.
+// Whether the X server goes down with the window: it has closed SDL's
+// connection, or closes the watching one soon after. An X server that
+// ends normally closes each client's connection before it destroys that
+// client's windows, so SDL's is closed by the time the watch reads the
+// DestroyNotify. Xwayland whose compositor goes first sees the
+// compositor's window manager go, which destroys the frames it made and
+// the windows in them, and ends a moment later. A window that another
+// program destroys leaves both connections open.
+bool serverWentDown()
+{
+    pollfd ends[2] = {{sdlConnection, POLLRDHUP, 0}, {watched, POLLRDHUP, 0}};
+    for (int wait : {0, 2000}) {
+        int polled;
+        while ((polled = poll(ends, 2, wait)) < 0 && errno == EINTR) {
+        }
+        for (const pollfd& end : ends)
+            if (polled > 0 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                return true;
+        // Only the end of the watching connection is waited for: events
+        // on it, or SDL's traffic, are no answer.
+        ends[0].fd = -1;
+        ends[1].events = POLLRDHUP;
+    }
+    return false;
+}
+
 extern "C" void onWatchedIo(int)
 {
     if (stopped)
@@ -66,7 +95,7 @@ extern "C" void onWatchedIo(int)
         eventBytes = 0;
         // The top bit only says that another client sent the event.
         if ((event[0] & 0x7f) == DestroyNotify)
-            die(destroyedLine, Ending::atOnce);
+            die(serverWentDown() ? lostLine : destroyedLine, Ending::atOnce);
     }
     errno = saved;
 }
@@ -100,13 +129,15 @@ void watchXWindow(const char* driver)
     std::snprintf(destroyedLine, sizeof destroyedLine,
                   "zembrolt: the window on the X server %s was destroyed by another program\n",
                   DisplayString(display));
+    lostXServerLine(lostLine, sizeof lostLine, DisplayString(display));
+    sdlConnection = ConnectionNumber(info.info.x11.display);
     // Events that Xlib has read already; from here on, the handler reads
     // them.
     while (XPending(display) > 0) {
         XEvent early;
         XNextEvent(display, &early);
         if (early.type == DestroyNotify)
-            die(destroyedLine, Ending::atOnce);
+            die(serverWentDown() ? lostLine : destroyedLine, Ending::atOnce);
     }
     watched = ConnectionNumber(display);
     // Run at exit before SDL_Quit, which main registered first.

@@ -737,6 +737,74 @@ TEST_F(InWeston, TooFewFileDescriptorsEndItWithOneLine)
     }
 }
 
+// Whether a command is on PATH.
+bool onPath(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= folders.size();) {
+        size_t end = folders.find(':', at);
+        end = end == std::string::npos ? folders.size() : end;
+        if (access((folders.substr(at, end - at) + "/" + command).c_str(), X_OK) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// weston killed while the program runs through its Xwayland: weston's
+// window manager goes first and takes the window, in its frame, with it,
+// and Xwayland ends a moment later. The compositor went, not another
+// program: the line is the lost X server's, on every SDL.
+TEST(XwaylandOfWeston, KilledEndsItWithTheLostServersLine)
+{
+    if (!onPath("Xwayland")) {
+        if (std::getenv("CI"))
+            FAIL() << "Xwayland is needed in CI";
+        GTEST_SKIP() << "Xwayland is not installed (apt-get install xwayland)";
+    }
+    XServer server;
+    ASSERT_NE(server.display, nullptr) << "cannot start Xvfb";
+    std::string dir = folderWithBitmaps();
+    writeScript(dir + "/compositor",
+                std::string("exec weston --backend=x11-backend.so --xwayland --socket=") +
+                    socketName + " --width=640 --height=480 --idle-time=0 >weston.log 2>&1");
+    Child compositor = startProgram(dir + "/compositor", dir,
+                                    {{"DISPLAY", server.name},
+                                     {"XDG_RUNTIME_DIR", dir},
+                                     {"WAYLAND_DISPLAY", ""}});
+    // Xwayland's display, as weston names it once it listens there.
+    std::smatch found;
+    const std::regex listening("listening on display (:[0-9]+)", std::regex::icase);
+    std::string log;
+    const double until = monotonicSeconds() + hangSeconds;
+    while (!std::regex_search(log = readFile(dir + "/weston.log"), found, listening) &&
+           isRunning(compositor) && monotonicSeconds() < until)
+        sleepSeconds(0.05);
+    if (!std::regex_search(log, found, listening)) {
+        finishProgram(compositor, 0);
+        removeTree(dir);
+        if (std::getenv("CI"))
+            FAIL() << "weston did not start Xwayland: " << log;
+        GTEST_SKIP() << "weston cannot start Xwayland here: " << log;
+    }
+    const std::string xwayland = found[1];
+    Child program = startProgram(ZEMBROLT_PROGRAM, dir,
+                                 {{"DISPLAY", xwayland},
+                                  {"WAYLAND_DISPLAY", ""},
+                                  {"XDG_RUNTIME_DIR", dir},
+                                  {"SDL_VIDEODRIVER", ""},
+                                  {"SDL_VIDEO_DRIVER", ""}});
+    // Its loop running: the window is open, and watched.
+    ASSERT_TRUE(waitForCpu(program, ranOnSeconds, hangSeconds)) << finishProgram(program, 0).errors;
+    // weston alone: Xwayland is left to see it go.
+    kill(compositor.pid, SIGKILL);
+    RunResult result = finishProgram(program, hangSeconds);
+    finishProgram(compositor, 0);
+    removeTree(dir);
+    expectTheLine(result, "zembrolt: lost the connection to the X server " + xwayland + "\n");
+}
+
 // WAYLAND_SOCKET hands the program a descriptor that libwayland takes as
 // it stands for its connection to the compositor. SDL2 crashed on a file,
 // a pipe and a socket whose other end had closed, and a descriptor that is
@@ -797,21 +865,6 @@ TEST(HandedOverSocket, NoConnectionIsNamedInOneLine)
         close(fd);
 }
 
-
-// Whether a command is on PATH.
-bool onPath(const std::string& command)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= folders.size();) {
-        size_t end = folders.find(':', at);
-        end = end == std::string::npos ? folders.size() : end;
-        if (access((folders.substr(at, end - at) + "/" + command).c_str(), X_OK) == 0)
-            return true;
-        at = end + 1;
-    }
-    return false;
-}
 
 // sway, headless, with the program as its Wayland client and Space typed
 // by wtype, whose virtual keyboard is the session's first: SDL2 2.26
