@@ -2,13 +2,14 @@
 #include "XFailures.h"
 
 #include "process/Fatal.h"
+#include "process/Printable.h"
 
 #include <cstdio>
 
 void lostXServerLine(char* line, std::size_t size, const char* name)
 {
     std::snprintf(line, size, "zembrolt: lost the connection to the X server %s\n",
-                  name ? name : "");
+                  printable(name ? name : "").c_str());
 }
 
 #ifdef ZEMBROLT_WITH_X11
@@ -40,7 +41,7 @@ int onError(Display* display, XErrorEvent* error)
     const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
     char text[640];
     std::snprintf(text, sizeof text, "zembrolt: the X server %s refused a request (%s): %s%s\n",
-                  DisplayString(display), request, what,
+                  printable(DisplayString(display)).c_str(), request, what,
                   gone ? "; the window may have been closed by another program" : "");
     die(text, Ending::atOnce);
 }

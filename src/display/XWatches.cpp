@@ -5,6 +5,7 @@
 
 #include "process/Fatal.h"
 #include "process/ConnectionSignal.h"
+#include "process/Printable.h"
 
 void watchXServerDuringSetUp(int descriptor, const char* name)
 {
@@ -128,7 +129,7 @@ void watchXWindow(const char* driver)
     XSync(display, False);
     std::snprintf(destroyedLine, sizeof destroyedLine,
                   "zembrolt: the window on the X server %s was destroyed by another program\n",
-                  DisplayString(display));
+                  printable(DisplayString(display)).c_str());
     lostXServerLine(lostLine, sizeof lostLine, DisplayString(display));
     sdlConnection = ConnectionNumber(info.info.x11.display);
     // Events that Xlib has read already; from here on, the handler reads

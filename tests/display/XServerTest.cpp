@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -546,6 +547,54 @@ TEST(XErrors, TheLineNamesTheRequestAndGuessesOnlyForAMissingWindow)
             << line;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
         EXPECT_EQ(line.find("closed by another program") != std::string::npos, c.guess) << line;
+    }
+}
+
+// The display's name in the lines of the X library's handlers is written
+// as the other lines write names: a terminal gets no control character of
+// it. The connection's name is changed under the library for the test;
+// then a request that the server refuses, and a connection cut under it.
+TEST(XErrors, TheDisplaysNameIsWrittenPrintably)
+{
+    XServer server;
+    ASSERT_NE(server.display, nullptr);
+    static char odd[] = ":0\x1b[2J\n";
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "connection cut" : "request refused");
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(errors[1], 2);
+            catchXFailures();
+            Display* display = XOpenDisplay(server.name.c_str());
+            if (!display)
+                _exit(3);
+            reinterpret_cast<_XPrivDisplay>(display)->display_name = odd;
+            if (cut)
+                shutdown(ConnectionNumber(display), SHUT_RDWR);
+            else
+                XFreePixmap(display, 0x7fffff);
+            XSync(display, False);
+            _exit(0);
+        }
+        close(errors[1]);
+        std::string line;
+        char chunk[512];
+        for (ssize_t got; (got = read(errors[0], chunk, sizeof chunk)) > 0;)
+            line.append(chunk, size_t(got));
+        close(errors[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << line;
+        const std::string shown = ":0\\x1b[2J\\x0a";
+        EXPECT_EQ(line.rfind(cut ? "zembrolt: lost the connection to the X server " + shown + "\n"
+                                 : "zembrolt: the X server " + shown + " refused a request (",
+                             0),
+                  0u)
+            << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     }
 }
 
