@@ -108,6 +108,29 @@ void Display::open()
         failed(startFailed, "this user may not connect to the Wayland compositor " + name +
                                 " (Permission denied); run it as the desktop's user, or choose "
                                 "another display");
+    // A compositor that WAYLAND_DISPLAY names, and that is not there: its
+    // own line, not libwayland's, nor "no display" (the session's default
+    // socket, missing, is that).
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    if (waylandDisplay && *waylandDisplay) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::string where = name[0] == '/' || !runtime ? std::string()
+                                                             : std::string(" in ") + runtime;
+        const std::string check = "; check that the compositor runs and what WAYLAND_DISPLAY "
+                                  "names, or choose another display";
+        if (compositor.failure == ENAMETOOLONG)
+            failed(startFailed, "WAYLAND_DISPLAY names " + name +
+                                    ", whose socket's path" + where +
+                                    " is longer than a socket's may be (107 bytes); check "
+                                    "WAYLAND_DISPLAY, or choose another display");
+        if (compositor.failure == ENOENT)
+            failed(startFailed,
+                   "WAYLAND_DISPLAY names " + name + ", but there is no such socket" + where + check);
+        if (compositor.failure == ECONNREFUSED)
+            failed(startFailed, "WAYLAND_DISPLAY names " + name +
+                                    ", whose socket no compositor listens on (Connection "
+                                    "refused)" + check);
+    }
     if (compositor.answer == WaylandQuery::Answer::notWayland)
         failed(startFailed, "WAYLAND_DISPLAY names " + name +
                                 ", which does not answer as a Wayland compositor (it closed the "

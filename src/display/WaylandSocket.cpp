@@ -78,8 +78,13 @@ int connectToCompositor(std::string& name, int* failure)
         return -1;
     std::string path = socketPath(name);
     sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path)
+    if (path.empty())
         return -1;
+    if (path.size() >= sizeof address.sun_path) {
+        if (failure)
+            *failure = ENAMETOOLONG;
+        return -1;
+    }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

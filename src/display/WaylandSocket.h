@@ -8,8 +8,9 @@
 #include <string>
 
 // A connection of the program's own to the compositor, non-blocking; -1
-// where there is none to reach, with failure set to the connect's errno
-// (0 where there was nothing to connect to). Sets name to the
+// where there is none to reach, with failure set to the connect's errno,
+// or ENAMETOOLONG for a path longer than a socket's may be (0 where there
+// was nothing to connect to). Sets name to the
 // compositor's. A compositor handed over as an open socket
 // (WAYLAND_SOCKET) has no name to connect to again.
 int connectToCompositor(std::string& name, int* failure = nullptr);

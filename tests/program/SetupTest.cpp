@@ -397,9 +397,18 @@ const NoDisplay noDisplays[] = {
     {"DisplayNameOfNoMachine",
      {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", "foo"}, {"WAYLAND_DISPLAY", ""}},
      "no display was found"},
+    // A compositor that WAYLAND_DISPLAY names is named, not "no display",
+    // and libwayland says nothing first.
     {"WaylandDisplayWithNoCompositor",
      {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-3997"}},
-     "no display was found"},
+     "WAYLAND_DISPLAY names wayland-3997, but there is no such socket in /"},
+    {"WaylandDisplayAsAPathWithNoCompositor",
+     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", "/nonexistent/wayland-0"}},
+     "WAYLAND_DISPLAY names /nonexistent/wayland-0, but there is no such socket; check that the "
+     "compositor runs and what WAYLAND_DISPLAY names"},
+    {"WaylandDisplayLongerThanASocketsName",
+     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", std::string(120, 'w')}},
+     ", whose socket's path in /"},
     // As after su -, in a chroot or a container: SDL's Wayland driver,
     // tried first, has libwayland say that the variable is unset.
     {"RuntimeFolderUnset",
