@@ -164,7 +164,8 @@ void Display::open()
     std::string why;
     if (!xDisplayWillDo(sdlChoosesTheDriver, server, why))
         failed(startFailed, why);
-    choosePresentation(server.tried ? &server : nullptr);
+    choosePresentation(server.tried ? &server : nullptr,
+                       compositor.answer == WaylandQuery::Answer::offers);
     // One connection is watched while SDL makes the window: the X server's,
     // or else the compositor's.
     if (server.connection >= 0)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -34,19 +35,36 @@ bool isSet(const char* name)
     return std::getenv(name) != nullptr;
 }
 
+// Whether sdl12-compat stands on SDL 3 (through sdl2-compat), which both
+// load as they are loaded, before main.
+bool onSdl3()
+{
+    void* library = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (library != nullptr)
+        dlclose(library);
+    return library != nullptr;
 }
 
-void choosePresentation(const XProbe* x)
+}
+
+void choosePresentation(const XProbe* x, bool throughWayland)
 {
     // sdl12-compat numbers itself from 1.2.50 on.
     if (SDL_Linked_Version()->patch < 50 || isSet("SDL_RENDER_DRIVER") ||
         isSet("SDL_FRAMEBUFFER_ACCELERATION"))
         return;
-    // Only through X: SDL 3 draws a Wayland window through a renderer or
-    // not at all. An X server without direct rendering (Xvfb, VNC, a
-    // remote one) has OpenGL drawn by the CPU whatever the machine's GPU.
-    if (x == nullptr || !x->reached || (hasARenderNode() && x->rendersDirectly))
+    // An X server without direct rendering (Xvfb, VNC, a remote one) has
+    // OpenGL drawn by the CPU whatever the machine's GPU.
+    if (x != nullptr && x->reached && !(hasARenderNode() && x->rendersDirectly)) {
+        setenv("SDL_RENDER_DRIVER", "software", 0);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
         return;
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    }
+    // A Wayland window has OpenGL drawn by the CPU where no render node is
+    // at hand. SDL2 has no window framebuffer of its own there: its
+    // software renderer draws into a texture that OpenGL presents, and with
+    // framebuffer acceleration off it would fall back to OpenGL for all.
+    // SDL 3 is left as it is: the same renderer saves it nothing there.
+    if (x == nullptr && throughWayland && !hasARenderNode() && !onSdl3())
+        setenv("SDL_RENDER_DRIVER", "software", 0);
 }

@@ -13,13 +13,16 @@
 // frame in 45 ms, in 15 MiB. There the program asks SDL for the software
 // renderer and a window framebuffer without OpenGL (SDL_RENDER_DRIVER and
 // SDL_FRAMEBUFFER_ACCELERATION), unless the user has set either. A Wayland
-// window is left to SDL (SDL 3 has no window framebuffer there without a
-// renderer), and so is classic SDL, which draws with the X server's own
-// calls.
+// window with no render node gets SDL2's software renderer alone (SDL2
+// presents it through OpenGL there, still cheaper than OpenGL drawing the
+// frame; see docs/performance.md). SDL 3 on Wayland is left as it is (it
+// has no window framebuffer there without a renderer), and so is classic
+// SDL, which draws with the X server's own calls.
 //
 // Call before SDL_Init, with what the program learnt of the X server that
-// SDL will use (null where SDL will use none).
+// SDL will use (null where SDL will use none), and whether SDL will draw
+// through a Wayland compositor that the program has asked.
 struct XProbe;
-void choosePresentation(const XProbe* x);
+void choosePresentation(const XProbe* x, bool throughWayland);
 
 #endif

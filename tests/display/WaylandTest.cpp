@@ -8,6 +8,7 @@
 // has no Wayland driver: there the tests are skipped, saying so.
 
 #include "Run.h"
+#include "SdlStack.h"
 #include "WindowModel.h"
 #include "XScreen.h"
 
@@ -958,6 +959,117 @@ TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
         }
         finishProgram(sway, 0);
         removeTree(dir);
+    }
+}
+
+// How sdl12-compat presents a Wayland window. With no render node, OpenGL
+// is drawn by the CPU, and on SDL2 the program chooses its software
+// renderer: the frames must be the same, pixel for pixel, as OpenGL's, and
+// the choice is made there only, and never over the user's.
+class PresentationInWeston : public InWeston {
+protected:
+    // The program, or the scripted one, as start() runs it, with more
+    // variables set.
+    Child startWith(const char* binary,
+                    const std::vector<std::pair<std::string, std::string>>& more)
+    {
+        std::vector<std::pair<std::string, std::string>> environment = {
+            {"WAYLAND_DISPLAY", socketName},
+            {"XDG_RUNTIME_DIR", dir},
+            {"DISPLAY", ""},
+            {"SDL_VIDEODRIVER", ""},
+            {"SDL_VIDEO_DRIVER", ""},
+            {"SDL_RENDER_DRIVER", ""},
+            {"SDL_FRAMEBUFFER_ACCELERATION", ""},
+            {"LIBDECOR_PLUGIN_DIR", dir + "/decorations"}};
+        environment.insert(environment.end(), more.begin(), more.end());
+        return startProgram(binary, dir, environment);
+    }
+
+    static bool hasARenderNode()
+    {
+        glob_t found{};
+        bool usable = false;
+        if (glob("/dev/dri/renderD*", 0, nullptr, &found) == 0)
+            for (size_t i = 0; i < found.gl_pathc; ++i)
+                usable = usable || access(found.gl_pathv[i], R_OK | W_OK) == 0;
+        globfree(&found);
+        return usable;
+    }
+};
+
+TEST_F(PresentationInWeston, TheSoftwareRendererShowsTheFramesOpenGlShows)
+{
+    struct Shown {
+        Picture first, landed;
+    };
+    auto framesWith = [&](const std::vector<std::pair<std::string, std::string>>& more) {
+        Shown shown;
+        program = startWith(ZEMBROLT_PROGRAM, more);
+        if (!findFirstFrame()) {
+            ADD_FAILURE() << "the first frame never showed: " << finishProgram(program, 0).errors;
+            return shown;
+        }
+        shown.first = captureFrame();
+        KeyCode space = XKeysymToKeycode(server.display, XK_space);
+        XTestFakeKeyEvent(server.display, space, True, 0);
+        XFlush(server.display);
+        EXPECT_EQ(waitForPicture(composeFrame(background, sprite, 289, 341)), 0)
+            << "the landed frame";
+        XTestFakeKeyEvent(server.display, space, False, 0);
+        XFlush(server.display);
+        shown.landed = captureFrame();
+        end(Ending::sigterm);
+        RunResult result = finishProgram(program, hangSeconds);
+        EXPECT_TRUE(result.exited && result.status == 0) << result.errors;
+        return shown;
+    };
+    // The program's choice here, and OpenGL, as the user may choose it.
+    const Shown chosen = framesWith({});
+    const Shown opengl = framesWith({{"SDL_RENDER_DRIVER", "opengl"}});
+    if (HasFailure())
+        return;
+    auto differing = [](const Picture& a, const Picture& b) {
+        int count = 0;
+        for (int y = 0; y < WindowModel::height; ++y)
+            for (int x = 0; x < WindowModel::width; ++x)
+                count += !(a.at(x, y) == b.at(x, y));
+        return count;
+    };
+    EXPECT_EQ(differing(chosen.first, opengl.first), 0) << "pixels of the first frame";
+    EXPECT_EQ(differing(chosen.landed, opengl.landed), 0) << "pixels of the landed frame";
+}
+
+// The presentation that the scripted SDL sees as the mode is set: SDL2's
+// software renderer alone where OpenGL would be drawn by the CPU (SDL2
+// would fall back to OpenGL for a window framebuffer without it), nothing
+// on SDL 3 or with a render node, and the user's choice as it stands.
+TEST_F(PresentationInWeston, SoftwareOnSdl2WithoutARenderNodeUnlessTheUserChose)
+{
+    const bool chosen = sdlStack().find(" on SDL3 ") == std::string::npos && !hasARenderNode();
+    const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
+        {{}, chosen ? "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=unset" : ""},
+        {{{"SDL_FRAMEBUFFER_ACCELERATION", "1"}},
+         "SDL_RENDER_DRIVER=unset SDL_FRAMEBUFFER_ACCELERATION=1"},
+        {{{"SDL_RENDER_DRIVER", "opengl"}},
+         "SDL_RENDER_DRIVER=opengl SDL_FRAMEBUFFER_ACCELERATION=unset"},
+    };
+    writeFile(dir + "/script", "quit 0\nquit 1\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second.empty() ? "none" : c.second);
+        std::vector<std::pair<std::string, std::string>> more = c.first;
+        more.insert(more.end(), {{"ZEMBROLT_SCRIPT", dir + "/script"},
+                                 {"ZEMBROLT_TRACE", dir + "/trace"}});
+        program = startWith(ZEMBROLT_SCRIPTED, more);
+        RunResult result = finishProgram(program, hangSeconds);
+        EXPECT_TRUE(result.exited && result.status == 0) << result.errors;
+        const std::string trace = readFile(dir + "/trace");
+        ASSERT_NE(trace.find("SDL_SetVideoMode "), std::string::npos) << trace;
+        std::string presentation;
+        const size_t at = trace.find("\npresentation ");
+        if (at != std::string::npos)
+            presentation = trace.substr(at + 14, trace.find('\n', at + 1) - at - 14);
+        EXPECT_EQ(presentation, c.second);
     }
 }
 
