@@ -11,8 +11,8 @@
 // a 4K UHD picture (3840 x 2160) and any 4:3 one up to 4096 wide. Only the
 // window's 640 x 480 is ever shown. While SDL loads, converts and (for the
 // sprite, on classic SDL) run-length encodes an image it holds up to about
-// 13 bytes a pixel: a pair of images at this bound peaks at 156 MiB (make
-// bench, docs/performance.md).
+// 13 bytes a pixel: a pair of images at this bound peaks at 158 MiB (make
+// bench on SDL 3, 157 on SDL2; docs/performance.md).
 // A build may set another bound (-DZEMBROLT_LARGEST_IMAGE_PIXELS=...).
 #ifndef ZEMBROLT_LARGEST_IMAGE_PIXELS
 #define ZEMBROLT_LARGEST_IMAGE_PIXELS (4096LL * 3072)
