@@ -2,7 +2,7 @@
 #include "Engine.h"
 
 #include "bitmap/BitmapLoad.h"
-#include "display/Display.h"
+#include "display/DisplayGuard.h"
 #include "display/VideoDriver.h"
 #include "process/CrashSignals.h"
 #include "process/Fatal.h"
@@ -29,7 +29,7 @@ const int startY = 50;
 // Each step that fails ends the program with one line that names it.
 void Engine::init()
 {
-    Display display;
+    DisplayGuard display;
     display.open();  // SDL_Init(SDL_INIT_VIDEO), with its guards
     SDL_WM_SetCaption("Zembrolt", "Zembrolt");
     {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#ifndef ZEMBROLT_DISPLAY_H
-#define ZEMBROLT_DISPLAY_H
+#ifndef ZEMBROLT_DISPLAY_GUARD_H
+#define ZEMBROLT_DISPLAY_GUARD_H
 
 // The display under SDL, opened so that the program either shows a window
 // that takes keys or ends with one line that says why, and watched so that
@@ -16,7 +16,7 @@
 
 #include <string>
 
-class Display {
+class DisplayGuard {
 public:
     // Starts SDL's video (SDL_Init(SDL_INIT_VIDEO)) on a display that will
     // show the window, or ends the program with one line: no display, one

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Display.h"
+#include "DisplayGuard.h"
 
 #include "Presentation.h"
 #include "VideoDriver.h"
@@ -90,7 +90,7 @@ int widestChannel(const SDL_PixelFormat* format)
 
 }
 
-void Display::open()
+void DisplayGuard::open()
 {
     catchXFailures();
     const bool sdlChoosesTheDriver = !asksForAnyDriver();
@@ -231,14 +231,14 @@ void Display::open()
     }
 }
 
-bool Display::classicOnWayland() const
+bool DisplayGuard::classicOnWayland() const
 {
     const SDL_version* linked = SDL_Linked_Version();
     return compositor.answer == WaylandQuery::Answer::offers && linked->major == 1 &&
            linked->minor == 2 && linked->patch < 50;
 }
 
-std::string Display::classicOnWaylandLine() const
+std::string DisplayGuard::classicOnWaylandLine() const
 {
     return "no display was found: classic SDL 1.2 has no Wayland driver, and the Wayland "
            "compositor " +
@@ -247,7 +247,7 @@ std::string Display::classicOnWaylandLine() const
            "sdl12-compat";
 }
 
-void Display::watch(const SDL_Surface* screen)
+void DisplayGuard::watch(const SDL_Surface* screen)
 {
     // Classic SDL takes a 30-bit X screen's 10-bit channels as they are, and
     // its conversions, which hold 8 bits a channel, then draw every pixel
