@@ -16,7 +16,7 @@
 namespace {
 
 // The idle connection and the line to end with.
-volatile int idle = -1;
+volatile std::sig_atomic_t idle = -1;
 char closedLine[640];
 
 extern "C" void onIdleIo(int)

@@ -9,15 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 // Standard error, or where it is while a library's words are taken off it.
-volatile int lineDescriptor = -1;
+volatile std::sig_atomic_t lineDescriptor = -1;
+
+// Taken by die(), in signal handlers too: the operations of a lock-free
+// atomic are safe there.
+static_assert(std::atomic<int>::is_always_lock_free, "die() needs lock-free atomics");
 
 // Writes the bytes to standard error, all of them unless it fails. A pipe
 // whose reader has gone gives an error here, never SIGPIPE, so that the
@@ -40,13 +44,17 @@ void writeErrorLine(const char* text, size_t length)
         text += written;
         length -= size_t(written);
     }
-    // A SIGPIPE of this write is discarded before the mask goes back.
+    // A SIGPIPE of this write is discarded before the mask goes back:
+    // ignoring a pending signal discards it, and the action then comes
+    // back as it was.
     sigset_t pending;
     if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) &&
         !sigismember(&before, SIGPIPE)) {
-        struct timespec now {};
-        siginfo_t info;
-        sigtimedwait(&pipe, &info, &now);
+        struct sigaction ignore {}, kept {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &kept);
+        sigaction(SIGPIPE, &kept, nullptr);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = saved;
@@ -85,9 +93,9 @@ void die(const char* line, Ending ending)
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     if (dying.exchange(1) != 0) {
-        const timespec pause {0, 1000000};
+        // 1 ms at a time: poll, unlike nanosleep, is safe in a handler.
         while (!written)
-            nanosleep(&pause, nullptr);
+            poll(nullptr, 0, 1);
         _exit(1);
     }
     writeErrorLine(line, std::strlen(line));

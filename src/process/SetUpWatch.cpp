@@ -12,7 +12,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -73,17 +72,14 @@ long long cpuNanoseconds()
     return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-extern "C" void lookAtSetUp(int)
+extern "C" void lookAtSetUp(int, siginfo_t* info, void*)
 {
-    const int saved = errno;
     // A SIGALRM that the watch's alarm did not send (another process's
-    // kill, say) while that alarm still runs is no look.
-    itimerval left {};
-    if (getitimer(ITIMER_REAL, &left) == 0 &&
-        (left.it_value.tv_sec != 0 || left.it_value.tv_usec != 0)) {
-        errno = saved;
+    // kill, a raise) is no look: a process's signal has a code of zero or
+    // below, the alarm's the kernel's own.
+    if (info != nullptr && info->si_code <= 0)
         return;
-    }
+    const int saved = errno;
     ++looking;
     // A look that fires as the watch ends arms no further alarm: that one
     // would find the default action back, and end the program.
@@ -108,9 +104,9 @@ void watchDisplaySetUp(const char* line)
     lastCpuNanoseconds = cpuNanoseconds();
     stillLooks = 0;
     struct sigaction look {};
-    look.sa_handler = lookAtSetUp;
+    look.sa_sigaction = lookAtSetUp;
     sigemptyset(&look.sa_mask);
-    look.sa_flags = SA_RESTART;
+    look.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(SIGALRM, &look, &before);
     // Started with SIGALRM blocked, the watch would never look.
     sigset_t alarmOnly, mask;

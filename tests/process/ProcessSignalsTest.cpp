@@ -225,3 +225,28 @@ TEST(OneLine, AFailureFromASignalDuringTheLineLetsItOut)
     EXPECT_EQ(line == std::string::npos ? "" : written.substr(line),
               "zembrolt: the first failure\n");
 }
+
+// A line whose reader has gone, with SIGPIPE's default action still in
+// place (before main ignores it): the write fails, the SIGPIPE it raised
+// is discarded, and the process still ends with status 1.
+TEST(OneLine, AGoneReaderLeavesTheStatusOne)
+{
+    for (Ending ending : {Ending::atOnce}) {
+        SCOPED_TRACE(ending == Ending::atOnce ? "at once" : "with the exit handlers");
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        close(errors[0]);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(errors[1], 2);
+            std::signal(SIGPIPE, SIG_DFL);
+            die("zembrolt: a failure\n", ending);
+        }
+        close(errors[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}

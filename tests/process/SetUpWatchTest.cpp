@@ -13,9 +13,33 @@
 #include <ctime>
 
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 extern "C" unsigned __real_alarm(unsigned seconds);
+
+namespace {
+
+// SIGALRM as the kernel sends it for an alarm that runs out (the watch
+// takes no other for a look), delivered before this returns: a timer of
+// 1 us, waited for with the signal blocked until the wait, so that it
+// cannot come before it.
+void alarmRunsOut()
+{
+    sigset_t alarmOnly, before;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarmOnly, &before);
+    itimerval soon {};
+    soon.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &soon, nullptr);
+    sigset_t waiting = before;
+    sigdelset(&waiting, SIGALRM);
+    sigsuspend(&waiting);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+}
 
 // Set: the next cancel is followed at once by the alarm it came too late
 // for, as when the alarm fires during the call.
@@ -31,7 +55,7 @@ extern "C" unsigned __wrap_alarm(unsigned seconds)
     const unsigned left = __real_alarm(seconds);
     if (seconds == 0 && fireOnCancel) {
         fireOnCancel = false;
-        raise(SIGALRM);
+        alarmRunsOut();
     }
     return left;
 }
@@ -42,7 +66,7 @@ namespace {
 void fire()
 {
     __real_alarm(0);
-    raise(SIGALRM);
+    alarmRunsOut();
 }
 
 // Uses this much CPU time of the process.
@@ -94,8 +118,9 @@ TEST(SetUpWatchDeathTest, TwoStillLooksFiveSecondsApartEndIt)
 }
 
 // A SIGALRM that the watch's alarm did not send (another process's kill,
-// while its alarm still runs) is no look: however many come, a display
-// slow to answer is not called silent before its time.
+// while its alarm still runs or once it has run out) is no look: however
+// many come, a display slow to answer is not called silent before its
+// time.
 TEST(SetUpWatchDeathTest, ASignalItsAlarmDidNotSendIsNoLook)
 {
     EXPECT_EXIT(
@@ -103,6 +128,10 @@ TEST(SetUpWatchDeathTest, ASignalItsAlarmDidNotSendIsNoLook)
             watchDisplaySetUp("zembrolt: silent\n");
             for (int sent = 0; sent < 3; ++sent)
                 kill(getpid(), SIGALRM);
+            for (int sent = 0; sent < 3; ++sent) {
+                __real_alarm(0);
+                kill(getpid(), SIGALRM);
+            }
             doneWithDisplaySetUp();
             _exit(0);
         },
