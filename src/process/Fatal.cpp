@@ -35,6 +35,10 @@ void writeErrorLine(const char* text, size_t length)
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     sigprocmask(SIG_BLOCK, &pipe, &before);
+    // One pending already is not this write's: die() blocks every signal
+    // before it writes, so the mask from before cannot tell.
+    sigset_t pending;
+    const bool pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
     while (length > 0) {
         ssize_t written = write(lineDescriptor >= 0 ? lineDescriptor : 2, text, length);
         if (written < 0 && errno == EINTR)
@@ -47,9 +51,7 @@ void writeErrorLine(const char* text, size_t length)
     // A SIGPIPE of this write is discarded before the mask goes back:
     // ignoring a pending signal discards it, and the action then comes
     // back as it was.
-    sigset_t pending;
-    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) &&
-        !sigismember(&before, SIGPIPE)) {
+    if (!pendingBefore && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
         struct sigaction ignore {}, kept {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);

@@ -228,10 +228,11 @@ TEST(OneLine, AFailureFromASignalDuringTheLineLetsItOut)
 
 // A line whose reader has gone, with SIGPIPE's default action still in
 // place (before main ignores it): the write fails, the SIGPIPE it raised
-// is discarded, and the process still ends with status 1.
+// is discarded, and the process still ends with status 1, at once and
+// through the exit handlers, where the signals come unblocked again.
 TEST(OneLine, AGoneReaderLeavesTheStatusOne)
 {
-    for (Ending ending : {Ending::atOnce}) {
+    for (Ending ending : {Ending::atOnce, Ending::withExitHandlers}) {
         SCOPED_TRACE(ending == Ending::atOnce ? "at once" : "with the exit handlers");
         int errors[2];
         ASSERT_EQ(pipe(errors), 0);
