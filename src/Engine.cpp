@@ -75,13 +75,13 @@ KeyedBitmap Engine::loadKeyedImage(const char* file)
     return keyed;
 }
 
-void Engine::applySurface(SDL_Surface* source, SDL_Surface* destination, int x, int y)
+void Engine::applySurface(SDL_Surface* source, SDL_Surface* destination, int left, int top)
 {
     // SDL_Rect holds 16-bit coordinates: a position beyond them is drawn
     // where its low 16 bits place it.
     SDL_Rect dest;
-    dest.x = Sint16(x);
-    dest.y = Sint16(y);
+    dest.x = Sint16(left);
+    dest.y = Sint16(top);
     InSdl inSdl("SDL_BlitSurface");
     SDL_BlitSurface(source, nullptr, destination, &dest);
 }

@@ -11,7 +11,8 @@ struct KeyedBitmap;
 // and asks for a frame to be drawn.
 class Engine {
 public:
-    // Does no work: every field gets its value in init().
+    // Does no work: init() opens the display and loads the images; until
+    // then the scene is empty and the sprite at the origin.
     Engine() {}
 
     // Starts SDL video, opens the window, loads both images and composes the
@@ -27,8 +28,8 @@ public:
     KeyedBitmap loadKeyedImage(const char* file);
 
     // Copies the whole of source onto destination with its top-left corner
-    // at (x, y), narrowed to SDL's 16-bit coordinates.
-    void applySurface(SDL_Surface* source, SDL_Surface* destination, int x, int y);
+    // at (left, top), narrowed to SDL's 16-bit coordinates.
+    void applySurface(SDL_Surface* source, SDL_Surface* destination, int left, int top);
 
     // Redraws background and sprite and presents the frame.
     void draw();
@@ -43,12 +44,12 @@ public:
     int getY() const;
 
 private:
-    int x;
-    int y;
-    SDL_Surface* screen;
-    SDL_Surface* background;
-    SDL_Surface* sprite;
-    Uint32 colorKey;
+    int x = 0;
+    int y = 0;
+    SDL_Surface* screen = nullptr;
+    SDL_Surface* background = nullptr;
+    SDL_Surface* sprite = nullptr;
+    Uint32 colorKey = 0;
 };
 
 #endif
