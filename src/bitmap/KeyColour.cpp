@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "KeyColour.h"
 
+#include "SurfaceOwner.h"
+
 #include <cstring>
 
 // What SDL's conversion to the display format makes of red 255, green 0,
@@ -14,20 +16,18 @@ SDL_Color convertedMagenta(SDL_Surface* image)
     const SDL_PixelFormat* format = image->format;
     if (format->palette != nullptr || format->BytesPerPixel != 2)
         return magenta;
-    SDL_Surface* dot = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel,
-                                            format->Rmask, format->Gmask, format->Bmask,
-                                            format->Amask);
+    const SurfaceOwner dot(SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel,
+                                                format->Rmask, format->Gmask, format->Bmask,
+                                                format->Amask));
     if (dot == nullptr)
         return magenta;
     *static_cast<Uint16*>(dot->pixels) = Uint16(SDL_MapRGB(format, 255, 0, 255));
-    SDL_Surface* converted = SDL_DisplayFormat(dot);
-    SDL_FreeSurface(dot);
+    const SurfaceOwner converted(SDL_DisplayFormat(dot.get()));
     if (converted == nullptr)
         return magenta;
     Uint32 pixel = 0;
     std::memcpy(&pixel, converted->pixels, converted->format->BytesPerPixel);
     SDL_GetRGB(pixel, converted->format, &magenta.r, &magenta.g, &magenta.b);
-    SDL_FreeSurface(converted);
     return magenta;
 }
 
