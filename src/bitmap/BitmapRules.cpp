@@ -4,6 +4,7 @@
 #include "BitmapLimits.h"
 #include "Reason.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -63,11 +64,23 @@ bool drawnMasks(Header h)
     return true;
 }
 
+// a * b + c, or the largest long long where that would not fit: more
+// bytes than any file holds. The rules ahead of the one that asks bound
+// the width, height and depth, but the figure must not depend on their
+// order.
+long long bytesOrMost(long long a, long long b, long long c)
+{
+    long long product, sum;
+    if (__builtin_mul_overflow(a, b, &product) || __builtin_add_overflow(product, c, &sum))
+        return LLONG_MAX;
+    return sum;
+}
+
 // Every pixel row but the last in full; the last row's padding carries no
 // pixels, and a file that lacks it is handed on with the padding put back.
 long long pixelBytesNeeded(Header h)
 {
-    return rowBytes(h) * (h.rows() - 1) + (h.width * h.bits + 7) / 8;
+    return bytesOrMost(rowBytes(h), h.rows() - 1, (h.width * h.bits + 7) / 8);
 }
 
 std::string cutShort(Header h)
@@ -192,7 +205,8 @@ const Rule rules[] = {
      },
      [](Header h) {
          return reason("file too short: it holds ", h.fileBytes - h.pixelOffset,
-                       " bytes of pixels where its header declares ", rowBytes(h) * h.rows());
+                       " bytes of pixels where its header declares ",
+                       bytesOrMost(rowBytes(h), h.rows(), 0));
      }},
 };
 
