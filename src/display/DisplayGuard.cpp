@@ -2,6 +2,7 @@
 #include "DisplayGuard.h"
 
 #include "Presentation.h"
+#include "SdlImplementation.h"
 #include "VideoDriver.h"
 #include "WaylandRuntimeNote.h"
 #include "WaylandQuery.h"
@@ -233,9 +234,7 @@ void DisplayGuard::open()
 
 bool DisplayGuard::classicOnWayland() const
 {
-    const SDL_version* linked = SDL_Linked_Version();
-    return compositor.answer == WaylandQuery::Answer::offers && linked->major == 1 &&
-           linked->minor == 2 && linked->patch < 50;
+    return compositor.answer == WaylandQuery::Answer::offers && !loadedSdl12Compat();
 }
 
 std::string DisplayGuard::classicOnWaylandLine() const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Presentation.h"
 
+#include "SdlImplementation.h"
 #include "XProbe.h"
 
 #include <SDL.h>
@@ -49,8 +50,7 @@ bool onSdl3()
 
 void choosePresentation(const XProbe* x, bool throughWayland)
 {
-    // sdl12-compat numbers itself from 1.2.50 on.
-    if (SDL_Linked_Version()->patch < 50 || isSet("SDL_RENDER_DRIVER") ||
+    if (!loadedSdl12Compat() || isSet("SDL_RENDER_DRIVER") ||
         isSet("SDL_FRAMEBUFFER_ACCELERATION"))
         return;
     // An X server without direct rendering (Xvfb, VNC, a remote one) has
