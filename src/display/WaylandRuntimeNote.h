@@ -4,12 +4,15 @@
 
 #include <string>
 
-// With XDG_RUNTIME_DIR unset (after su -, in a chroot or a container),
-// SDL's Wayland driver, tried while SDL chooses, has libwayland print that
-// the variable is unset before SDL moves on to the next driver: a stray
-// line before the program's own, or before a window that opens through X.
-// Where SDL chooses (sdlChooses), that note is dropped; libwayland's
-// other messages pass. Call before SDL_Init.
+// What a user would see without it: run with XDG_RUNTIME_DIR unset (after
+// su -, in a chroot or a container) on sdl12-compat, the terminal shows
+//   error: XDG_RUNTIME_DIR is invalid or not set in the environment.
+// above the program's one line when no display is found, or alone while
+// the window opens through X and all is well. SDL's Wayland driver, tried
+// while SDL chooses, has libwayland print it before SDL moves on to the
+// next driver. Where SDL chooses (sdlChooses), that note is dropped;
+// libwayland's other messages pass. Call before SDL_Init.
+// WithoutADisplay.EndsWithTheLineThatSaysSo/RuntimeFolderUnset holds it.
 void quietWaylandRuntimeNote(bool sdlChooses);
 
 // Under a low limit on open files, libwayland reports a descriptor it

@@ -4,6 +4,13 @@
 
 // Large blocks go back to the system when they are freed.
 //
+// What a user would see without it: with pictures of their own of a few
+// megapixels, a peak memory a fifth higher (a pair of 2896 x 2172 pictures
+// peaks at 116 MiB in place of 98 on classic SDL, 97 in place of 78 on
+// sdl12-compat; docs/performance.md); with the 640 x 480 pictures that
+// come with the program, no difference. The setup_cost benchmark's
+// SetupCost.PeakMemoryWithinFivePerCentOfSdlLoadBmp holds it.
+//
 // glibc serves a block of 128 KiB or more with its own mapping, which free
 // unmaps; but freeing such a block raises that threshold to the block's
 // size (up to 32 MiB), and the larger blocks after it then come from the
