@@ -226,3 +226,13 @@ const std::vector<BadFile>& badFiles()
 };
     return files;
 }
+
+const std::vector<std::string>& endToEndBadFileNames()
+{
+    static const std::vector<std::string> names = {
+        "Empty", "Text", "OneBitClaiming49153Bits", "TopDownHeightOfMinus700Million",
+        "RunLengthDeclaring16383Squared", "OneBit16383Squared",
+        "RunLengthTinyImageWithMegabytesOfLongRuns", "RunLengthCutInAnAbsoluteRun",
+        "TenBitChannels", "PixelOffsetPastTheEnd", "PixelsCutShort"};
+    return names;
+}

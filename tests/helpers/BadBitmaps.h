@@ -24,4 +24,8 @@ inline void PrintTo(const BadFile& f, std::ostream* out)
 
 const std::vector<BadFile>& badFiles();
 
+// The rows that the set-up tests run the whole program on: one for each
+// kind of file that made an SDL crash, allocate or decode for long.
+const std::vector<std::string>& endToEndBadFileNames();
+
 #endif

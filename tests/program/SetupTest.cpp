@@ -567,17 +567,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::ValuesIn(noDisplays)
 // bitmap_check holds every row's reason, in the process.
 std::vector<BadFile> endToEndRows()
 {
-    static const char* const names[] = {
-        "Empty", "Text", "OneBitClaiming49153Bits", "TopDownHeightOfMinus700Million",
-        "RunLengthDeclaring16383Squared", "OneBit16383Squared",
-        "RunLengthTinyImageWithMegabytesOfLongRuns", "RunLengthCutInAnAbsoluteRun",
-        "TenBitChannels", "PixelOffsetPastTheEnd", "PixelsCutShort"};
+    const std::vector<std::string>& names = endToEndBadFileNames();
     std::vector<BadFile> rows;
-    for (const char* name : names)
+    for (const std::string& name : names)
         for (const BadFile& bad : badFiles())
-            if (std::string(bad.name) == name)
+            if (bad.name == name)
                 rows.push_back(bad);
-    if (rows.size() != sizeof names / sizeof names[0])
+    if (rows.size() != names.size())
         ADD_FAILURE() << "a row named here is not in the table";
     return rows;
 }

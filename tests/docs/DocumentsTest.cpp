@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// The documents against what they describe: every test they name exists,
+// and every row of a table they name is one that the test named runs.
+
+#include "BadBitmaps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readDocument(const std::string& path)
+{
+    std::ifstream in(std::string(ZEMBROLT_SOURCE_DIR) + "/" + path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every TEST, TEST_F and TEST_P of the tests and the benchmark, as
+// Suite.Test.
+std::set<std::string> definedTests()
+{
+    namespace fs = std::filesystem;
+    static const std::regex test(R"(\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\))");
+    std::set<std::string> names;
+    for (const char* folder : {"/tests", "/bench"})
+        for (const auto& entry :
+             fs::recursive_directory_iterator(std::string(ZEMBROLT_SOURCE_DIR) + folder)) {
+            if (entry.path().extension() != ".cpp")
+                continue;
+            std::ifstream in(entry.path());
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string source = text.str();
+            for (std::sregex_iterator at(source.begin(), source.end(), test), end; at != end; ++at)
+                names.insert((*at)[1].str() + "." + (*at)[2].str());
+        }
+    return names;
+}
+
+std::vector<std::string> namesOf(const std::vector<BadFile>& files)
+{
+    std::vector<std::string> names;
+    for (const BadFile& file : files)
+        names.push_back(file.name);
+    return names;
+}
+
+// The rows that each test of a table runs, for the tests whose rows the
+// documents name. A document that names the rows of another test fails
+// until that test's table is added here.
+std::map<std::string, std::vector<std::string>> tablesOfTests()
+{
+    return {
+        {"BitmapCheck.EveryBadFileIsRefusedWithItsReason", namesOf(badFiles())},
+        {"BadBitmap.AsBackgroundOrSpriteEndsWithItsReason", endToEndBadFileNames()},
+    };
+}
+
+// A row as a document names it, where "…" stands for any run of
+// characters.
+bool rowMatches(const std::string& pattern, const std::string& name)
+{
+    static const std::string any = "…";
+    std::vector<std::string> pieces;
+    for (size_t from = 0;;) {
+        const size_t at = pattern.find(any, from);
+        pieces.push_back(pattern.substr(from, at == std::string::npos ? at : at - from));
+        if (at == std::string::npos)
+            break;
+        from = at + any.size();
+    }
+    if (name.compare(0, pieces.front().size(), pieces.front()) != 0)
+        return false;
+    size_t at = pieces.front().size();
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const size_t found = i + 1 == pieces.size()
+                                 ? (name.size() >= at + pieces[i].size() &&
+                                            name.compare(name.size() - pieces[i].size(),
+                                                         pieces[i].size(), pieces[i]) == 0
+                                        ? name.size() - pieces[i].size()
+                                        : std::string::npos)
+                                 : name.find(pieces[i], at);
+        if (found == std::string::npos)
+            return false;
+        at = found + pieces[i].size();
+    }
+    return pieces.size() > 1 || name.size() == pieces.front().size();
+}
+
+const char* const documentsNamingTests[] = {"docs/robustness.md", "CONTRIBUTING.md",
+                                            "tests/README.md"};
+
+// A name in backquotes, `Suite.Test` or `Suite.*`, and the rows of its
+// table that may follow it in parentheses: (`Row`, `Row…`).
+TEST(Documents, NameOnlyTestsAndRowsThatExist)
+{
+    const std::set<std::string> defined = definedTests();
+    const auto tables = tablesOfTests();
+    static const std::regex named(R"(`([A-Z]\w*)\.([A-Z]\w*|\*)`( \((`[^`]+`(, `[^`]+`)*)\))?)");
+    static const std::regex row(R"(`([^`]+)`)");
+    static const std::regex shortened(R"(`[A-Z]\w*(\.\w*)?…`)");
+    int names = 0;
+    for (const char* document : documentsNamingTests) {
+        SCOPED_TRACE(document);
+        const std::string text = readDocument(document);
+        for (std::sregex_iterator at(text.begin(), text.end(), named), end; at != end; ++at) {
+            const std::string suite = (*at)[1], test = (*at)[2];
+            // How the pages write a test's name.
+            if (suite == "Suite" && test == "Test")
+                continue;
+            ++names;
+            const std::string name = suite + "." + test;
+            if (test == "*") {
+                const auto first = defined.lower_bound(suite + ".");
+                EXPECT_TRUE(first != defined.end() && first->rfind(suite + ".", 0) == 0)
+                    << "no test of the suite " << suite;
+                continue;
+            }
+            EXPECT_EQ(defined.count(name), 1u) << "no test " << name;
+            if (!(*at)[4].matched)
+                continue;
+            const auto table = tables.find(name);
+            if (table == tables.end()) {
+                ADD_FAILURE() << name << " is named with rows, but its table is not known here";
+                continue;
+            }
+            const std::string rows = (*at)[4];
+            for (std::sregex_iterator r(rows.begin(), rows.end(), row); r != end; ++r) {
+                const std::string pattern = (*r)[1];
+                bool held = false;
+                for (const std::string& candidate : table->second)
+                    held = held || rowMatches(pattern, candidate);
+                EXPECT_TRUE(held) << name << " runs no row " << pattern;
+            }
+        }
+        for (std::sregex_iterator at(text.begin(), text.end(), shortened), end; at != end; ++at)
+            ADD_FAILURE() << "a shortened name, " << at->str() << ": write the test's whole name";
+    }
+    EXPECT_GT(names, 0) << "no test named at all: the pattern no longer reads the pages";
+}
+
+}
