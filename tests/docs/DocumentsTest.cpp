@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The documents against what they describe: every test they name exists,
-// and every row of a table they name is one that the test named runs.
+// every row of a table they name is one that the test named runs, and the
+// bitmap limits they restate are those of src/bitmap/BitmapLimits.h.
 
 #include "BadBitmaps.h"
+#include "bitmap/BitmapLimits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,6 +151,97 @@ TEST(Documents, NameOnlyTestsAndRowsThatExist)
             ADD_FAILURE() << "a shortened name, " << at->str() << ": write the test's whole name";
     }
     EXPECT_GT(names, 0) << "no test named at all: the pattern no longer reads the pages";
+}
+
+// 12582912 as 12,582,912.
+std::string withCommas(long long number)
+{
+    std::string digits = std::to_string(number);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+long long withoutCommas(std::string figure)
+{
+    figure.erase(std::remove(figure.begin(), figure.end(), ','), figure.end());
+    return std::stoll(figure);
+}
+
+// The document's text with its lines joined, and the manual page's
+// multiplication sign as it shows.
+std::string joined(const std::string& document)
+{
+    std::string text = readDocument(document);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    for (size_t at; (at = text.find("\\(mu")) != std::string::npos;)
+        text.replace(at, 4, "×");
+    return text;
+}
+
+// The bound as a document states it, width × height: their product is the
+// program's largest image.
+void expectLargestImage(const std::string& text, const std::string& before)
+{
+    const std::regex stated(before + R"((\d+) ?× ?(\d+) pixels)");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(text, found, stated)) << "no \"" << before << "W × H pixels\"";
+    EXPECT_EQ(std::stoll(found[1]) * std::stoll(found[2]), largestImagePixels)
+        << found[0] << " is not the bound of " << largestImagePixels << " pixels";
+}
+
+void expectFigure(const std::string& text, const std::string& pattern, long long figure)
+{
+    const std::regex stated(pattern);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(text, found, stated)) << "nothing like " << pattern;
+    EXPECT_EQ(withoutCommas(found[1]), figure) << found[0];
+}
+
+// README.md, docs/robustness.md's "The bound" and the manual page restate
+// the limits of src/bitmap/BitmapLimits.h by hand.
+TEST(Documents, RestateTheBitmapLimitsAsTheyAre)
+{
+    // Each allowance: so much a pixel and a row, and a constant.
+    const long long bytesBase = runLengthAllowedBytes(0, 0);
+    const long long bytesPerRow = runLengthAllowedBytes(0, 1) - bytesBase;
+    const long long bytesPerPixel = runLengthAllowedBytes(1, 1) - runLengthAllowedBytes(0, 1);
+    const long long pixelsBase = runLengthAllowedPixels(0, 0);
+    const long long pixelsPerRow = runLengthAllowedPixels(0, 1) - pixelsBase;
+    const long long pixelsPerPixel = runLengthAllowedPixels(1, 1) - runLengthAllowedPixels(0, 1);
+    {
+        SCOPED_TRACE("docs/robustness.md");
+        const std::string text = joined("docs/robustness.md");
+        expectLargestImage(text, R"(\*\*The bound\*\* is )");
+        expectFigure(text, R"(\*\*The bound\*\* is \d+ × \d+ pixels \(([\d,]+)\))",
+                     largestImagePixels);
+        const std::string rest =
+            ", at most " + withCommas(widestImage) + " pixels a row and " +
+            withCommas(tallestImage) + " rows; run-length data may take at most " +
+            std::to_string(bytesPerPixel) + " bytes a pixel and " + std::to_string(bytesPerRow) +
+            " a row, plus " + std::to_string(bytesBase) + ", and decode at most " +
+            (pixelsPerPixel == 1 ? std::string("the pixels")
+                                 : std::to_string(pixelsPerPixel) + " times the pixels") +
+            " plus " + std::to_string(pixelsPerRow) + " a row, plus " +
+            std::to_string(pixelsBase) + ".";
+        EXPECT_NE(text.find(withCommas(largestImagePixels) + ")" + rest), std::string::npos)
+            << "the bound does not go on: " << rest;
+    }
+    {
+        SCOPED_TRACE("packaging/zembrolt.6");
+        const std::string text = joined("packaging/zembrolt.6");
+        expectLargestImage(text, "at most ");
+        expectFigure(text, R"(at most \d+×\d+ pixels \(([\d,]+)\))", largestImagePixels);
+        expectFigure(text, R"(rows of at most ([\d,]+) pixels)", widestImage);
+        expectFigure(text, R"(and at most ([\d,]+) rows)", tallestImage);
+    }
+    {
+        SCOPED_TRACE("README.md");
+        const std::string text = joined("README.md");
+        expectLargestImage(text, "up to ");
+        expectFigure(text, R"(larger than the program takes \(([\d,]+) pixels\))",
+                     largestImagePixels);
+    }
 }
 
 }
