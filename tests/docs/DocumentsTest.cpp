@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,12 +29,12 @@ std::string readDocument(const std::string& path)
 }
 
 // Every TEST, TEST_F and TEST_P of the tests and the benchmark, as
-// Suite.Test.
-std::set<std::string> definedTests()
+// Suite.Test, with its source: from its line to the next test's.
+std::map<std::string, std::string> definedTests()
 {
     namespace fs = std::filesystem;
     static const std::regex test(R"(\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\))");
-    std::set<std::string> names;
+    std::map<std::string, std::string> tests;
     for (const char* folder : {"/tests", "/bench"})
         for (const auto& entry :
              fs::recursive_directory_iterator(std::string(ZEMBROLT_SOURCE_DIR) + folder)) {
@@ -45,10 +44,28 @@ std::set<std::string> definedTests()
             std::ostringstream text;
             text << in.rdbuf();
             const std::string source = text.str();
-            for (std::sregex_iterator at(source.begin(), source.end(), test), end; at != end; ++at)
-                names.insert((*at)[1].str() + "." + (*at)[2].str());
+            std::string last;
+            size_t from = 0;
+            for (std::sregex_iterator at(source.begin(), source.end(), test), end; at != end; ++at) {
+                if (!last.empty())
+                    tests[last] = source.substr(from, size_t(at->position()) - from);
+                last = (*at)[1].str() + "." + (*at)[2].str();
+                from = size_t(at->position());
+            }
+            if (!last.empty())
+                tests[last] = source.substr(from);
         }
-    return names;
+    return tests;
+}
+
+// The rows of a table held in the test's own source: {"Name", ...}.
+std::vector<std::string> rowsInSource(const std::string& source)
+{
+    static const std::regex row(R"(\{\s*"(\w+)\")");
+    std::vector<std::string> rows;
+    for (std::sregex_iterator at(source.begin(), source.end(), row), end; at != end; ++at)
+        rows.push_back((*at)[1]);
+    return rows;
 }
 
 std::vector<std::string> namesOf(const std::vector<BadFile>& files)
@@ -59,9 +76,9 @@ std::vector<std::string> namesOf(const std::vector<BadFile>& files)
     return names;
 }
 
-// The rows that each test of a table runs, for the tests whose rows the
-// documents name. A document that names the rows of another test fails
-// until that test's table is added here.
+// The rows that each test of a table runs, for the tests whose table
+// stands outside their own source; any other test's rows are those that
+// its source holds.
 std::map<std::string, std::vector<std::string>> tablesOfTests()
 {
     return {
@@ -108,7 +125,7 @@ const char* const documentsNamingTests[] = {"docs/robustness.md", "CONTRIBUTING.
 // table that may follow it in parentheses: (`Row`, `Row…`).
 TEST(Documents, NameOnlyTestsAndRowsThatExist)
 {
-    const std::set<std::string> defined = definedTests();
+    const std::map<std::string, std::string> defined = definedTests();
     const auto tables = tablesOfTests();
     static const std::regex named(R"(`([A-Z]\w*)\.([A-Z]\w*|\*)`( \((`[^`]+`(, `[^`]+`)*)\))?)");
     static const std::regex row(R"(`([^`]+)`)");
@@ -126,23 +143,25 @@ TEST(Documents, NameOnlyTestsAndRowsThatExist)
             const std::string name = suite + "." + test;
             if (test == "*") {
                 const auto first = defined.lower_bound(suite + ".");
-                EXPECT_TRUE(first != defined.end() && first->rfind(suite + ".", 0) == 0)
+                EXPECT_TRUE(first != defined.end() && first->first.rfind(suite + ".", 0) == 0)
                     << "no test of the suite " << suite;
                 continue;
             }
-            EXPECT_EQ(defined.count(name), 1u) << "no test " << name;
+            const auto source = defined.find(name);
+            if (source == defined.end()) {
+                ADD_FAILURE() << "no test " << name;
+                continue;
+            }
             if (!(*at)[4].matched)
                 continue;
             const auto table = tables.find(name);
-            if (table == tables.end()) {
-                ADD_FAILURE() << name << " is named with rows, but its table is not known here";
-                continue;
-            }
+            const std::vector<std::string> runs =
+                table != tables.end() ? table->second : rowsInSource(source->second);
             const std::string rows = (*at)[4];
             for (std::sregex_iterator r(rows.begin(), rows.end(), row); r != end; ++r) {
                 const std::string pattern = (*r)[1];
                 bool held = false;
-                for (const std::string& candidate : table->second)
+                for (const std::string& candidate : runs)
                     held = held || rowMatches(pattern, candidate);
                 EXPECT_TRUE(held) << name << " runs no row " << pattern;
             }
