@@ -11,14 +11,9 @@ for arch in "$@"; do
     dpkg --print-foreign-architectures | grep -qx "$arch" || missing="$missing $arch"
 done
 [ -z "$missing" ] && exit 0
-if [ "$(id -u)" = 0 ]; then
-    sudo=""
-elif command -v sudo >/dev/null 2>&1; then
-    sudo="sudo"
-else
-    echo "Please add these architectures, as root: dpkg --add-architecture for$missing, then apt-get update" >&2
-    exit 1
-fi
+# shellcheck source=tools/root-or-sudo.sh
+. "$(dirname "$0")/root-or-sudo.sh"
+sudo=$(rootOrSudo "add these architectures, as root: dpkg --add-architecture for$missing, then apt-get update") || exit 1
 echo "Adding Debian architectures:$missing"
 for arch in $missing; do
     $sudo dpkg --add-architecture "$arch"

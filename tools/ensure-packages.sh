@@ -24,14 +24,9 @@ if ! command -v apt-get >/dev/null 2>&1; then
     echo "Please install these packages (Debian names):$missing" >&2
     exit 1
 fi
-if [ "$(id -u)" = 0 ]; then
-    sudo=""
-elif command -v sudo >/dev/null 2>&1; then
-    sudo="sudo"
-else
-    echo "Please install these packages, as root:  apt-get install$missing" >&2
-    exit 1
-fi
+# shellcheck source=tools/root-or-sudo.sh
+. "$(dirname "$0")/root-or-sudo.sh"
+sudo=$(rootOrSudo "install these packages, as root:  apt-get install$missing") || exit 1
 echo "Installing Debian packages:$missing"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q

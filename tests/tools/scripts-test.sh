@@ -126,7 +126,8 @@ compat="" unrun=""
 # tools/ensure-sdl.sh with a stand-in package manager.
 tree=$work/sdl
 mkdir -p "$tree/tools"
-cp "$source/tools/ensure-sdl.sh" "$source/tools/ensure-packages.sh" "$tree/tools/"
+cp "$source/tools/ensure-sdl.sh" "$source/tools/ensure-packages.sh" "$source/tools/root-or-sudo.sh" \
+    "$tree/tools/"
 # shellcheck disable=SC2016
 stub "$work/sdlbin/apt-get" 'echo "apt-get $*" >>"$ZEMBROLT_LOG"'
 # shellcheck disable=SC2016
