@@ -10,23 +10,13 @@
 set -eu
 bench=$1
 work=$(mktemp -d)
+# shellcheck source=tests/helpers/checks.sh
+. "$(dirname "$0")/../tests/helpers/checks.sh"
+# shellcheck disable=SC2034 # read by waitFor, in checks.sh
+waitCap=600
 session=""
 cleanUp() {
     [ -z "$session" ] || pkill -KILL -s "$session" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanUp EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-waitFor() {
-    deadline=$(($(date +%s) + 600))
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
 }
 inSession() { pgrep -s "$session" "$@" >/dev/null 2>&1; }
 counting() { inSession -f 'valgrind|callgrind'; }
@@ -54,5 +44,4 @@ for how in INT TERM; do
     session=""
     rm -rf "$work/tmp"
 done
-[ "$failures" = 0 ] && echo "the benchmark stopped: all checks passed"
-exit "$failures"
+finish "the benchmark stopped"

@@ -12,17 +12,12 @@ set -eu
 program=$(readlink -f "$1") data=$2 preload=$(readlink -f "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+# shellcheck source=tests/helpers/checks.sh
+. "$here/checks.sh"
 # Whatever a failed check leaves running goes with the test.
 cleanUp() {
     # Under set -e: a process that has gone meanwhile is no failure.
     for pid in $(left "$work/bound") $(left "$work/killed"); do kill -KILL "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanUp EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
 }
 
 # The processes whose environment names this run's folder: the program,
@@ -31,14 +26,6 @@ left() {
     grep -lsxzF "ZEMBROLT_RUN=$1" /proc/[0-9]*/environ | sed 's|^/proc/||; s|/environ$||'
 }
 
-# Waits up to 120 s (a cap, not a measure) for what command says to hold.
-waitFor() {
-    deadline=$(($(date +%s) + 120))
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 looping() { grep -q '^drain 100$' "$1" 2>/dev/null; }
 noneLeft() { [ -z "$(left "$1")" ]; }
 
@@ -70,5 +57,4 @@ kill -KILL "$runner" 2>/dev/null || true
 wait "$runner" 2>/dev/null || true
 waitFor noneLeft "$run" || fail "processes outlived the script that ran them: $(left "$run")"
 
-[ "$failures" = 0 ] && echo "bounded runs: all checks passed"
-exit "$failures"
+finish "bounded runs"

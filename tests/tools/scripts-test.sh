@@ -16,11 +16,8 @@
 set -eu
 source=$(cd "$1" && pwd) program=$(readlink -f "$2") data=$(readlink -f "$3") preload=$(readlink -f "$4")
 work=$(mktemp -d)
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/helpers/checks.sh
+. "$(dirname "$0")/../helpers/checks.sh"
 stub() {
     mkdir -p "$(dirname "$1")"
     printf '#!/bin/sh\n%s\n' "$2" >"$1"
@@ -181,8 +178,7 @@ grep -q 'needs a display.*tools/with-xvfb\.sh 640x480 make run' "$work/out" ||
 # The checks of tools/with-xvfb.sh, the last, need an X server to start.
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdpyinfo >/dev/null 2>&1; then
     echo "skipped: the checks of tools/with-xvfb.sh need Xvfb and xdpyinfo (install xvfb x11-utils)"
-    [ "$failures" = 0 ] && echo "the project's scripts: all other checks passed"
-    exit "$failures"
+    finish "the project's scripts, but for those"
 fi
 
 # tools/with-xvfb.sh names its display, the one the command is given, and
@@ -211,16 +207,6 @@ group=$!
 cleanUp() {
     kill -KILL "-$group" 2>/dev/null || true
     [ -z "${xvfb:-}" ] || kill -KILL "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanUp EXIT
-# Waits, up to a cap, for what command says to hold.
-waitFor() {
-    deadline=$(($(date +%s) + 120))
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
 }
 children() { cat "/proc/$group/task/$group/children" 2>/dev/null || true; }
 findProcesses() {
@@ -259,5 +245,4 @@ else
     waitFor gone "$xvfb" || fail "with-xvfb.sh left its Xvfb running"
 fi
 
-[ "$failures" = 0 ] && echo "the project's scripts: all checks passed"
-exit "$failures"
+finish "the project's scripts"
