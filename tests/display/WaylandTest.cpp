@@ -7,6 +7,7 @@
 // by SIGINT and SIGTERM, and the compositor killed under it. Classic SDL
 // has no Wayland driver: there the tests are skipped, saying so.
 
+#include "LostDisplay.h"
 #include "Run.h"
 #include "SdlStack.h"
 #include "WindowModel.h"
@@ -50,9 +51,6 @@ std::string folderWithBitmaps()
 const int screenWidth = 1024, screenHeight = 768;
 // The output's size, in the X window that weston opens at the top left.
 const int outputWidth = 800, outputHeight = 600;
-// Time a program ending on its own may take, in its own CPU time, after
-// the event: far more than an orderly end takes, far less than a spin.
-const double endingCpuSeconds = 1.0;
 
 const Scenario runs[] = {
     {"LandsAndClosesByItsCloseButton", true, Ending::close, Ending::close},
@@ -324,16 +322,8 @@ TEST_F(InWeston, LosingTheCompositorEndsItWithOneLine)
     start();
     ASSERT_TRUE(findFirstFrame())
         << "the first frame never showed: " << finishProgram(program, 0).errors;
-    double cpuBefore = viewProcess(program.pid).cpuSeconds;
-    finishProgram(compositor, 0);
-    bool spun = waitForCpu(program, endingCpuSeconds, hangSeconds);
-    EXPECT_FALSE(spun) << "still running, with " << endingCpuSeconds
-                       << " s of CPU time since the compositor died";
-    double cpuAfter = viewProcess(program.pid).cpuSeconds;
-    RunResult result = finishProgram(program, spun ? 0 : hangSeconds);
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(result.status, 1);
-    EXPECT_LT(cpuAfter - cpuBefore, endingCpuSeconds);
+    RunResult result =
+        expectItEndsOnTheLoss(program, [&] { finishProgram(compositor, 0); }, "the compositor");
     EXPECT_EQ(ownLines(result.errors),
               std::string("zembrolt: lost the connection to the Wayland compositor ") +
                   socketName + "\n")

@@ -4,6 +4,7 @@
 // from the server pixel for pixel, Space held down, and ended by a window
 // manager's close request or by SIGTERM or SIGINT.
 
+#include "LostDisplay.h"
 #include "Run.h"
 #include "WindowModel.h"
 #include "SdlStack.h"
@@ -350,9 +351,6 @@ TEST_F(Presentation, WhatTheUserChoseIsLeftAlone)
 // time after the loss stays small) nor print the X library's screenfuls.
 using AroundTheLoops = XServerFixture;
 
-// Time a program ending on its own may take, in its own CPU time, after
-// the event: far more than an orderly end takes, far less than a spin.
-const double endingCpuSeconds = 1.0;
 // A program asleep this long with no CPU time gained is frozen: it waits on
 // nothing but the X server, which answers at once.
 const double asleepSeconds = 10;
@@ -370,16 +368,7 @@ TEST_F(AroundTheLoops, LosingTheServerEndsItWithOneLine)
     waitForFirstFrame();
     if (HasFatalFailure())
         return;
-    double cpuBefore = viewProcess(child.pid).cpuSeconds;
-    server.kill();
-    bool spun = waitForCpu(child, endingCpuSeconds, hangSeconds);
-    EXPECT_FALSE(spun) << "still running, with " << endingCpuSeconds
-                       << " s of CPU time since the server died";
-    double cpuAfter = viewProcess(child.pid).cpuSeconds;
-    RunResult result = finishProgram(child, spun ? 0 : hangSeconds);
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(result.status, 1);
-    EXPECT_LT(cpuAfter - cpuBefore, endingCpuSeconds);
+    RunResult result = expectItEndsOnTheLoss(child, [&] { server.kill(); }, "the server");
     expectOneLine(result, "zembrolt: lost the connection to the X server ", server.name);
 }
 
