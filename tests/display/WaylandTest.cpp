@@ -48,6 +48,34 @@ std::string folderWithBitmaps()
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     return dir;
 }
+// weston with arguments (its backend, its shell, --socket=socket), in
+// dir, which stands for the session's runtime folder, its log in
+// weston.log there: started, and waited for until its socket is there,
+// it has ended, or a hang's time is up. listens() tells which.
+Child startWeston(const std::string& dir, const std::string& arguments, const std::string& socket,
+                  std::vector<std::pair<std::string, std::string>> environment = {})
+{
+    writeScript(dir + "/compositor", "exec weston " + arguments + " >weston.log 2>&1");
+    environment.push_back({"XDG_RUNTIME_DIR", dir});
+    environment.push_back({"WAYLAND_DISPLAY", ""});
+    Child compositor = startProgram(dir + "/compositor", dir, environment);
+    const std::string path = dir + "/" + socket;
+    struct stat info {};
+    const double until = monotonicSeconds() + hangSeconds;
+    while (stat(path.c_str(), &info) != 0 && isRunning(compositor) && monotonicSeconds() < until)
+        sleepSeconds(0.05);
+    return compositor;
+}
+
+// Whether weston's socket is in dir; where it is not, its log says why.
+::testing::AssertionResult listens(const std::string& dir, const std::string& socket)
+{
+    struct stat info {};
+    if (stat((dir + "/" + socket).c_str(), &info) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "weston did not start: " << readFile(dir + "/weston.log");
+}
+
 const int screenWidth = 1024, screenHeight = 768;
 // The output's size, in the X window that weston opens at the top left.
 const int outputWidth = 800, outputHeight = 600;
@@ -118,22 +146,12 @@ protected:
     // the screen on a slow run.
     void startCompositor()
     {
-        writeScript(dir + "/compositor",
-                    std::string("exec weston --backend=x11-backend.so --socket=") + socketName +
-                        " --width=" + std::to_string(outputWidth) + " --height=" +
-                        std::to_string(outputHeight) + " --idle-time=0 >weston.log 2>&1");
-        compositor = startProgram(dir + "/compositor", dir,
-                                  {{"DISPLAY", server.name},
-                                   {"XDG_RUNTIME_DIR", dir},
-                                   {"WAYLAND_DISPLAY", ""}});
-        std::string socket = dir + "/" + socketName;
-        struct stat info {};
-        double until = monotonicSeconds() + hangSeconds;
-        while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) &&
-               monotonicSeconds() < until)
-            sleepSeconds(0.05);
-        ASSERT_EQ(stat(socket.c_str(), &info), 0)
-            << "weston did not start: " << readFile(dir + "/weston.log");
+        compositor = startWeston(dir,
+                                 std::string("--backend=x11-backend.so --socket=") + socketName +
+                                     " --width=" + std::to_string(outputWidth) + " --height=" +
+                                     std::to_string(outputHeight) + " --idle-time=0",
+                                 socketName, {{"DISPLAY", server.name}});
+        ASSERT_TRUE(listens(dir, socketName));
         // Keys typed on the X server go to weston's window: with no window
         // manager, the focus follows the pointer.
         XWarpPointer(server.display, None, DefaultRootWindow(server.display), 0, 0, 0, 0,
@@ -362,18 +380,9 @@ TEST_P(WithoutASeat, TheProgramSaysSoInOneLine)
 {
     const Seatless& c = GetParam();
     std::string dir = folderWithBitmaps();
-    writeScript(dir + "/compositor", std::string("exec weston --backend=headless-backend.so "
-                                                 "--socket=") +
-                                         c.socket + " >weston.log 2>&1");
-    Child compositor = startProgram(dir + "/compositor", dir,
-                                    {{"XDG_RUNTIME_DIR", dir}, {"WAYLAND_DISPLAY", ""}});
-    std::string socket = dir + "/" + c.socket;
-    struct stat info {};
-    double until = monotonicSeconds() + hangSeconds;
-    while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) && monotonicSeconds() < until)
-        sleepSeconds(0.05);
-    ASSERT_EQ(stat(socket.c_str(), &info), 0)
-        << "weston did not start: " << readFile(dir + "/weston.log");
+    Child compositor =
+        startWeston(dir, std::string("--backend=headless-backend.so --socket=") + c.socket, c.socket);
+    ASSERT_TRUE(listens(dir, c.socket));
     writeScript(dir + "/start", std::string(c.commands) + "\nexec '" ZEMBROLT_PROGRAM "'");
     std::vector<std::pair<std::string, std::string>> environment = {
         {"XDG_RUNTIME_DIR", dir}, {"SDL_VIDEODRIVER", ""}, {"SDL_VIDEO_DRIVER", ""}};
@@ -516,18 +525,11 @@ std::string desktopGlobals()
 TEST(NotADesktop, AFullscreenShellIsRefusedInOneLine)
 {
     std::string dir = folderWithBitmaps();
-    writeScript(dir + "/compositor", std::string("exec weston --backend=headless-backend.so "
-                                                 "--shell=fullscreen-shell.so --socket=") +
-                                         socketName + " >weston.log 2>&1");
-    Child compositor = startProgram(dir + "/compositor", dir,
-                                    {{"XDG_RUNTIME_DIR", dir}, {"WAYLAND_DISPLAY", ""}});
-    const std::string socket = dir + "/" + socketName;
-    struct stat info {};
-    double until = monotonicSeconds() + hangSeconds;
-    while (stat(socket.c_str(), &info) != 0 && isRunning(compositor) && monotonicSeconds() < until)
-        sleepSeconds(0.05);
-    ASSERT_EQ(stat(socket.c_str(), &info), 0)
-        << "weston did not start: " << readFile(dir + "/weston.log");
+    Child compositor = startWeston(
+        dir, std::string("--backend=headless-backend.so --shell=fullscreen-shell.so --socket=") +
+                 socketName,
+        socketName);
+    ASSERT_TRUE(listens(dir, socketName));
     RunResult result = runOnSocket(dir);
     finishProgram(compositor, 0);
     removeTree(dir);
