@@ -29,7 +29,9 @@ std::string readDocument(const std::string& path)
 }
 
 // Every TEST, TEST_F and TEST_P of the tests and the benchmark, as
-// Suite.Test, with its source: from its line to the next test's.
+// Suite.Test, with the source its rows are in: a TEST or TEST_F's from its
+// line to the next test's, a TEST_P's the whole file, since the table of
+// its instantiation stands outside it.
 std::map<std::string, std::string> definedTests()
 {
     namespace fs = std::filesystem;
@@ -45,15 +47,19 @@ std::map<std::string, std::string> definedTests()
             text << in.rdbuf();
             const std::string source = text.str();
             std::string last;
+            bool parameterised = false;
             size_t from = 0;
-            for (std::sregex_iterator at(source.begin(), source.end(), test), end; at != end; ++at) {
+            auto keep = [&](size_t to) {
                 if (!last.empty())
-                    tests[last] = source.substr(from, size_t(at->position()) - from);
+                    tests[last] = parameterised ? source : source.substr(from, to - from);
+            };
+            for (std::sregex_iterator at(source.begin(), source.end(), test), end; at != end; ++at) {
+                keep(size_t(at->position()));
                 last = (*at)[1].str() + "." + (*at)[2].str();
+                parameterised = at->str().rfind("TEST_P", 0) == 0;
                 from = size_t(at->position());
             }
-            if (!last.empty())
-                tests[last] = source.substr(from);
+            keep(source.size());
         }
     return tests;
 }
@@ -134,7 +140,11 @@ TEST(Documents, NameOnlyTestsAndRowsThatExist)
     for (const char* document : documentsNamingTests) {
         SCOPED_TRACE(document);
         const std::string text = readDocument(document);
+        // What is left once the names and their rows are read: a shortened
+        // name there names no test.
+        std::string rest = text;
         for (std::sregex_iterator at(text.begin(), text.end(), named), end; at != end; ++at) {
+            rest.replace(size_t(at->position()), size_t(at->length()), size_t(at->length()), ' ');
             const std::string suite = (*at)[1], test = (*at)[2];
             // How the pages write a test's name.
             if (suite == "Suite" && test == "Test")
@@ -166,7 +176,7 @@ TEST(Documents, NameOnlyTestsAndRowsThatExist)
                 EXPECT_TRUE(held) << name << " runs no row " << pattern;
             }
         }
-        for (std::sregex_iterator at(text.begin(), text.end(), shortened), end; at != end; ++at)
+        for (std::sregex_iterator at(rest.begin(), rest.end(), shortened), end; at != end; ++at)
             ADD_FAILURE() << "a shortened name, " << at->str() << ": write the test's whole name";
     }
     EXPECT_GT(names, 0) << "no test named at all: the pattern no longer reads the pages";
