@@ -47,11 +47,8 @@ void Engine::init()
 
     x = startX;
     y = startY;
-    // The key is the file's magenta as the conversion drew it: a 16-bit
-    // sprite's 31, 0, 31 is magenta too, widened by each SDL its own way.
-    const KeyedBitmap keyed = loadKeyedImage(spriteFile);
-    sprite = keyed.image;
-    colorKey = SDL_MapRGB(sprite->format, keyed.magenta.r, keyed.magenta.g, keyed.magenta.b);
+    sprite = loadKeyedImage(spriteFile);
+    colorKey = SDL_MapRGB(sprite->format, 255, 0, 255);
     SDL_SetColorKey(sprite, SDL_SRCCOLORKEY | SDL_RLEACCEL, colorKey);
     applySurface(sprite, screen, x, y);
     doneSettingUp();
@@ -66,13 +63,13 @@ SDL_Surface* Engine::loadImage(const char* file)
     return image;
 }
 
-KeyedBitmap Engine::loadKeyedImage(const char* file)
+SDL_Surface* Engine::loadKeyedImage(const char* file)
 {
     std::string why;
-    KeyedBitmap keyed;
-    if (!loadKeyedBitmap(file, keyed, why))
+    SDL_Surface* image;
+    if (!loadKeyedBitmap(file, image, why))
         failed("cannot load " + whereIs(file), why);
-    return keyed;
+    return image;
 }
 
 void Engine::applySurface(SDL_Surface* source, SDL_Surface* destination, int left, int top)

@@ -4,8 +4,6 @@
 
 #include <SDL.h>
 
-struct KeyedBitmap;
-
 // The scene: SDL video, the window, the two images and where the sprite is.
 // It knows nothing of time or keys; main moves the sprite by whole pixels
 // and asks for a frame to be drawn.
@@ -23,9 +21,8 @@ public:
     // Reads one BMP file and converts it to the display's pixel format.
     // The caller owns the result.
     SDL_Surface* loadImage(const char* file);
-    // The same for an image to be colour keyed, with the colour that its
-    // magenta became.
-    KeyedBitmap loadKeyedImage(const char* file);
+    // The same for an image to be colour keyed on its magenta pixels.
+    SDL_Surface* loadKeyedImage(const char* file);
 
     // Copies the whole of source onto destination with its top-left corner
     // at (left, top), narrowed to SDL's 16-bit coordinates.

@@ -6,17 +6,16 @@
 #include "BitmapStream.h"
 #include "KeyColour.h"
 #include "Reason.h"
+#include "SurfaceOwner.h"
 
 #include <climits>
 #include <new>
 
 namespace {
 
-// The file as SDL reads it, before conversion: true with loaded set, or
-// false with why set.
-bool loadForSdl(const char* file, SDL_Surface*& loaded, std::string& why)
+// The file as SDL reads it, before conversion, or null with why set.
+SurfaceOwner loadForSdl(const char* file, std::string& why)
 {
-    loaded = nullptr;
     BitmapFile opened;
     BitmapCopy copy;
     // The checked copy is as large as the image: under a tight address
@@ -24,10 +23,11 @@ bool loadForSdl(const char* file, SDL_Surface*& loaded, std::string& why)
     // of memory, not left to abort the program.
     try {
         if (!opened.open(file, why) || !copyForSdl(opened, copy, why))
-            return false;
+            return nullptr;
     } catch (const std::bad_alloc&) {
         BitmapBytes().swap(copy.bytes);
-        return refuse(why, "Out of memory");
+        refuse(why, "Out of memory");
+        return nullptr;
     }
     // The bound keeps every copy far below the 2 GiB that SDL 1.2 can
     // address in a stream.
@@ -35,19 +35,20 @@ bool loadForSdl(const char* file, SDL_Surface*& loaded, std::string& why)
     state.copy = &copy;
     state.file = &opened;
     SDL_RWops* stream = copy.size <= INT_MAX ? openBitmapStream(state) : nullptr;
-    if (stream == nullptr)
-        return refuse(why, reason("cannot read it: ", SDL_GetError()));
+    if (stream == nullptr) {
+        refuse(why, reason("cannot read it: ", SDL_GetError()));
+        return nullptr;
+    }
     // SDL closes the stream once it has read it, whatever the outcome.
-    loaded = SDL_LoadBMP_RW(stream, 1);
+    SurfaceOwner loaded(SDL_LoadBMP_RW(stream, 1));
     // Nothing that a read cut short may have left out is drawn.
     if (state.failed) {
-        SDL_FreeSurface(loaded);
-        loaded = nullptr;
-        return refuse(why, state.why);
+        refuse(why, state.why);
+        return nullptr;
     }
     if (loaded == nullptr)
-        return refuse(why, SDL_GetError());
-    return true;
+        refuse(why, SDL_GetError());
+    return loaded;
 }
 
 SDL_Surface* converted(SDL_Surface* loaded, std::string& why)
@@ -62,20 +63,15 @@ SDL_Surface* converted(SDL_Surface* loaded, std::string& why)
 
 bool loadBitmap(const char* file, SDL_Surface*& image, std::string& why)
 {
-    SDL_Surface* loaded;
-    image = loadForSdl(file, loaded, why) ? converted(loaded, why) : nullptr;
-    SDL_FreeSurface(loaded);
+    const SurfaceOwner loaded = loadForSdl(file, why);
+    image = loaded ? converted(loaded.get(), why) : nullptr;
     return image != nullptr;
 }
 
-bool loadKeyedBitmap(const char* file, KeyedBitmap& keyed, std::string& why)
+bool loadKeyedBitmap(const char* file, SDL_Surface*& image, std::string& why)
 {
-    SDL_Surface* loaded;
-    keyed.image = loadForSdl(file, loaded, why) ? converted(loaded, why) : nullptr;
-    if (keyed.image != nullptr) {
-        keyed.magenta = convertedMagenta(loaded);
-        clearUnusedBits(keyed.image);
-    }
-    SDL_FreeSurface(loaded);
-    return keyed.image != nullptr;
+    if (!loadBitmap(file, image, why))
+        return false;
+    clearUnusedBits(image);
+    return true;
 }

@@ -13,16 +13,11 @@
 // set (the caller owns it), or false with why set.
 bool loadBitmap(const char* file, SDL_Surface*& image, std::string& why);
 
-// A bitmap to be colour keyed on its magenta pixels.
-struct KeyedBitmap {
-    SDL_Surface* image = nullptr;  // the caller owns it
-    // What the converted image shows where the file has red 255, green 0,
-    // blue 255: a key mapped from it matches exactly those pixels, since
-    // the image's pixels hold nothing but their colour.
-    SDL_Color magenta = {255, 0, 255, 0};
-};
-
-// The same load for the sprite: true with keyed set, or false with why set.
-bool loadKeyedBitmap(const char* file, KeyedBitmap& keyed, std::string& why);
+// The same load for the sprite, to be colour keyed on its magenta pixels:
+// the converted image's pixels hold nothing but their colour, so that a
+// key mapped from red 255, green 0, blue 255 matches exactly the file's
+// magenta pixels (every 16-bit and bit-field file reaches SDL widened to a
+// byte a channel, where 5-bit 31 is 255).
+bool loadKeyedBitmap(const char* file, SDL_Surface*& image, std::string& why);
 
 #endif

@@ -1,35 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "KeyColour.h"
 
-#include "SurfaceOwner.h"
-
 #include <cstring>
-
-// What SDL's conversion to the display format makes of red 255, green 0,
-// blue 255 in the format of image, as SDL read it from the file. Only 16-bit
-// pixels differ: their 5-bit channels are widened by each SDL in its own way
-// (classic SDL makes 31 into 248, sdl12-compat into 255). Found by
-// converting one pixel of that colour, in that format, as the image is.
-SDL_Color convertedMagenta(SDL_Surface* image)
-{
-    SDL_Color magenta = {255, 0, 255, 0};
-    const SDL_PixelFormat* format = image->format;
-    if (format->palette != nullptr || format->BytesPerPixel != 2)
-        return magenta;
-    const SurfaceOwner dot(SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel,
-                                                format->Rmask, format->Gmask, format->Bmask,
-                                                format->Amask));
-    if (dot == nullptr)
-        return magenta;
-    *static_cast<Uint16*>(dot->pixels) = Uint16(SDL_MapRGB(format, 255, 0, 255));
-    const SurfaceOwner converted(SDL_DisplayFormat(dot.get()));
-    if (converted == nullptr)
-        return magenta;
-    Uint32 pixel = 0;
-    std::memcpy(&pixel, converted->pixels, converted->format->BytesPerPixel);
-    SDL_GetRGB(pixel, converted->format, &magenta.r, &magenta.g, &magenta.b);
-    return magenta;
-}
 
 // Clears the bits of every pixel that no colour channel holds: SDL's
 // conversions leave there what the file had (classic SDL the fourth byte

@@ -7,10 +7,6 @@
 
 #include <SDL.h>
 
-// What SDL's conversion to the display format makes of red 255, green 0,
-// blue 255 in the pixel format of image, as SDL read it from the file.
-SDL_Color convertedMagenta(SDL_Surface* image);
-
 // Clears the bits of every pixel of a converted image that no colour
 // channel holds.
 void clearUnusedBits(SDL_Surface* image);

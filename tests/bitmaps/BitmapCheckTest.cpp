@@ -682,16 +682,15 @@ TEST_F(BitmapCheck, SixteenBitChannelsReachTheFullScaleOnEverySdl)
                       return y == 0 ? pack(x % 32, x, (31 - x % 32)) : x == 1 ? pack(31, 0, 31) : 0;
                   }));
         std::string why;
-        KeyedBitmap keyed;
+        SDL_Surface* keyed;
         ASSERT_TRUE(loadKeyedBitmap(file.c_str(), keyed, why)) << why;
-        const std::vector<Rgb> got = pixelsOf(keyed.image);
+        const std::vector<Rgb> got = pixelsOf(keyed);
         for (int x = 0; x <= greenTop; ++x)
             EXPECT_EQ(got[size_t(x)], (Rgb{widened(x % 32, 5), widened(x, l.greenBits),
                                            widened(31 - x % 32, 5)}))
                 << "at " << x;
         EXPECT_EQ(got[size_t(p.width) + 1], keyColor);
-        EXPECT_EQ((Rgb{keyed.magenta.r, keyed.magenta.g, keyed.magenta.b}), keyColor);
-        SDL_FreeSurface(keyed.image);
+        SDL_FreeSurface(keyed);
     }
     removeTree(dir);
 }

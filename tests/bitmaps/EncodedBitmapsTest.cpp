@@ -87,17 +87,15 @@ protected:
 
     // The sprite keyed as the program keys it and blitted over a plain
     // colour: Pillow's magenta shows the colour, every other pixel its own.
-    std::string keyedDifference(const KeyedBitmap& keyed, const std::string& pillow)
+    std::string keyedDifference(SDL_Surface* sprite, const std::string& pillow)
     {
-        SDL_Surface* sprite = keyed.image;
         const Rgb under{18, 52, 86};
         SDL_Surface* ground = SDL_DisplayFormat(screen);
         SDL_Rect area = {0, 0, Uint16(sprite->w), Uint16(sprite->h)};
         SDL_FillRect(ground, &area, SDL_MapRGB(ground->format, Uint8(under.r), Uint8(under.g),
                                                Uint8(under.b)));
         SDL_SetColorKey(sprite, SDL_SRCCOLORKEY | SDL_RLEACCEL,
-                        SDL_MapRGB(sprite->format, keyed.magenta.r, keyed.magenta.g,
-                                   keyed.magenta.b));
+                        SDL_MapRGB(sprite->format, 255, 0, 255));
         SDL_Rect at = {0, 0, 0, 0};
         SDL_BlitSurface(sprite, nullptr, ground, &at);
         std::string drawn = pillow;
@@ -163,10 +161,10 @@ TEST_F(EncodedBitmaps, DrawAsPillowReadsThem)
         ++drawn;
         EXPECT_EQ(differenceFrom(image, pillow), "") << "as the background";
         SDL_FreeSurface(image);
-        KeyedBitmap keyed;
+        SDL_Surface* keyed;
         ASSERT_TRUE(loadKeyedBitmap(file.c_str(), keyed, why)) << why;
         EXPECT_EQ(keyedDifference(keyed, pillow), "") << "as the sprite";
-        SDL_FreeSurface(keyed.image);
+        SDL_FreeSurface(keyed);
     }
     removeTree(dir);
     std::cout << drawn << " files drawn, " << refusedBySdl << " of a kind this SDL cannot read\n";
