@@ -386,11 +386,11 @@ std::vector<Rgb> decodedByTheBook(const std::string& file, int width, int height
 {
     // Into a folder of its own: the tests of the two SDLs may read the same
     // seed at once.
-    std::string dir = makeTempDir(), raw = dir + "/decoded.rgb";
+    TempDir dir;
+    std::string raw = dir + "/decoded.rgb";
     std::string command = std::string("'" ZEMBROLT_IMAGEMAGICK "' '") + file +
                           "' -depth 8 'rgb:" + raw + "' 2>&1";
     std::string bytes = std::system(command.c_str()) == 0 ? readFile(raw) : "";
-    removeTree(dir);
     if (bytes.size() != size_t(width) * size_t(height) * 3)
         return {};
     std::vector<Rgb> pixels;
@@ -544,12 +544,11 @@ TEST_F(BitmapCheck, PixelsPastAShortPaletteDrawBlackOnEverySdl)
         p.height = 2;
         p.table.assign(palette.begin(), palette.begin() + long(held));
         auto index = [](int x, int y) { return std::uint32_t(y == 0 ? x % 4 : 200 + x); };
-        std::string dir = makeTempDir();
+        TempDir dir;
         writeFile(dir + "/short.bmp", bmpFromParts(p, index));
         std::string why;
         SDL_Surface* image;
         loadBitmap((dir + "/short.bmp").c_str(), image, why);
-        removeTree(dir);
         ASSERT_NE(image, nullptr) << why;
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 8; ++x) {
@@ -708,7 +707,7 @@ long long bytesReadSoFar()
 // lie right after the header, inside the bytes first read for it.
 TEST_F(BitmapCheck, EachByteIsReadOnce)
 {
-    std::string dir = makeTempDir();
+    TempDir dir;
     for (int bits : {1, 8, 24}) {
         SCOPED_TRACE(bits);
         std::string file = dir + "/small.bmp";
@@ -728,7 +727,6 @@ TEST_F(BitmapCheck, EachByteIsReadOnce)
         SDL_FreeSurface(image);
         EXPECT_EQ(read, size);
     }
-    removeTree(dir);
 }
 
 // Every row of the bad-bitmap table is refused by the checked load, with
@@ -736,7 +734,7 @@ TEST_F(BitmapCheck, EachByteIsReadOnce)
 // few of them, and the foreign builds on all).
 TEST_F(BitmapCheck, EveryBadFileIsRefusedWithItsReason)
 {
-    const std::string dir = makeTempDir();
+    TempDir dir;
     for (const BadFile& bad : badFiles()) {
         SCOPED_TRACE(bad.name);
         const std::string file = dir + "/bad.bmp";
@@ -748,7 +746,6 @@ TEST_F(BitmapCheck, EveryBadFileIsRefusedWithItsReason)
         EXPECT_NE(why.find(bad.reason), std::string::npos) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
-    removeTree(dir);
 }
 
 class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
@@ -756,7 +753,7 @@ class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<Made
 TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
 {
     const MadeFile& made = GetParam();
-    std::string dir = makeTempDir();
+    TempDir dir;
     std::string file = dir + "/made.bmp";
     writeFile(file, made.bytes());
     if (made.paddedTo > 0)
@@ -770,7 +767,6 @@ TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
         expectSameAsSdl(file);
     else
         expectByTheBook(file, book, made);
-    removeTree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles()),

@@ -42,7 +42,7 @@ namespace {
 
 class ReadingAFile : public ::testing::Test {
 protected:
-    std::string dir = makeTempDir();
+    TempDir dir;
     std::string path = dir + "/file";
     std::string bytes;
 
@@ -56,7 +56,6 @@ protected:
     void TearDown() override
     {
         steer = nullptr;
-        removeTree(dir);
     }
 
     // Reads n bytes at offset at, as the loader does.
@@ -132,7 +131,7 @@ TEST(LoadingABitmap, CutShortAfterItWasOpenedIsRefused)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_NE(SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE), nullptr) << SDL_GetError();
-    std::string dir = makeTempDir();
+    TempDir dir;
     std::string path = dir + "/cut.bmp";
     // Before the first read, and after the header and a few rows.
     for (int cutAtRead : {1, 2, 5}) {
@@ -156,7 +155,6 @@ TEST(LoadingABitmap, CutShortAfterItWasOpenedIsRefused)
             SDL_FreeSurface(image);
     }
     SDL_Quit();
-    removeTree(dir);
 }
 
 }

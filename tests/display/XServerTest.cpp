@@ -717,7 +717,7 @@ std::string authorityWithCookie(const std::string& cookie)
 // display was found".
 TEST(RefusingServer, ACookieItLacksEndsItWithOneLine)
 {
-    std::string dir = makeTempDir();
+    TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     writeFile(dir + "/authority", authorityWithCookie("0123456789abcdef"));
@@ -747,7 +747,6 @@ TEST(RefusingServer, ACookieItLacksEndsItWithOneLine)
         setenv("XAUTHORITY", kept.c_str(), 1);
     else
         unsetenv("XAUTHORITY");
-    removeTree(dir);
 }
 
 // Under a limit on address space, as a shared machine sets one: the window
@@ -779,7 +778,7 @@ TEST(DeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)
 {
     XServer deep(30);
     ASSERT_NE(deep.display, nullptr) << "cannot start Xvfb at 30 bits";
-    std::string dir = makeTempDir();
+    TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     Child child = startProgram(ZEMBROLT_PROGRAM, dir,
@@ -796,7 +795,6 @@ TEST(DeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)
         expectOneLine(result, "zembrolt: cannot draw on this display: its colours have 10 bits a "
                               "channel", "");
     }
-    removeTree(dir);
 }
 
 // Started with standard error closed (a script's 2>&-), with the sprite
@@ -842,7 +840,7 @@ TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
 // only the watch can end it.
 TEST(LostServer, WhileSdlOpensTheWindowTheWatchSeesIt)
 {
-    std::string dir = makeTempDir();
+    TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     writeFile(dir + "/script", "pause SDL_SetVideoMode\nquit 0\nquit 1\n");
@@ -869,7 +867,6 @@ TEST(LostServer, WhileSdlOpensTheWindowTheWatchSeesIt)
     if (release >= 0)
         close(release);
     RunResult result = finishProgram(child, hangSeconds);
-    removeTree(dir);
     EXPECT_TRUE(ended) << "the lost server went unseen while SDL opened the window";
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 1);
@@ -883,7 +880,7 @@ TEST(LostServer, WhileSdlOpensTheWindowTheWatchSeesIt)
 // the set-up however busy the machine is; the test says how the runs ended.
 TEST(LostServer, AtAnyMomentOfTheSetUpItEndsWithOneLine)
 {
-    std::string dir = makeTempDir();
+    TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     std::mt19937 random(20261219);
@@ -926,7 +923,6 @@ TEST(LostServer, AtAnyMomentOfTheSetUpItEndsWithOneLine)
     }
     for (const auto& ending : endings)
         std::cout << ending.second << " of 20: " << ending.first << "\n";
-    removeTree(dir);
 }
 
 }

@@ -144,6 +144,29 @@ void sleepSeconds(double seconds);
 std::string makeTempDir();
 void removeTree(const std::string& dir);
 
+// A fresh directory of makeTempDir's, removed with its contents when it
+// goes out of scope: a test that fails an ASSERT, which returns at once,
+// leaves no folder behind. It stands for its path where one is taken.
+class TempDir {
+public:
+    TempDir() : dir(makeTempDir()) {}
+    TempDir(TempDir&& other) noexcept : dir(std::move(other.dir)) { other.dir.clear(); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    TempDir& operator=(TempDir&&) = delete;
+    ~TempDir() { removeTree(dir); }
+
+    const std::string& path() const { return dir; }
+    operator const std::string&() const& { return dir; }
+    // A temporary's path would name a folder already gone.
+    operator const std::string&() const&& = delete;
+    friend std::string operator+(const TempDir& d, const char* tail) { return d.dir + tail; }
+    friend std::string operator+(const TempDir& d, const std::string& tail) { return d.dir + tail; }
+
+private:
+    std::string dir;
+};
+
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 

@@ -23,8 +23,7 @@ namespace {
 
 class Children : public ::testing::Test {
 protected:
-    std::string dir = makeTempDir();
-    void TearDown() override { removeTree(dir); }
+    TempDir dir;
 
     // A shell script in the test's folder; returns its path.
     std::string script(const std::string& body)
@@ -145,7 +144,7 @@ TEST_F(Children, FinishingAChildEndsWhatItStarted)
 TEST(ExitCleanup, DISABLED_StartsAChildAndIsKilled)
 {
     std::error_code ignored;
-    std::string dir = makeTempDir();
+    TempDir dir;
     writeScript(dir + "/child", "exec sleep 600");
     Child child = startProgram(dir + "/child", dir, {});
     // Past its own set-up: running sleep.
@@ -157,7 +156,6 @@ TEST(ExitCleanup, DISABLED_StartsAChildAndIsKilled)
     const char* path = std::getenv("ZEMBROLT_ADOPTED_PID");
     ASSERT_TRUE(path);
     writeFile(path, std::to_string(child.pid));
-    removeTree(dir);
     kill(getpid(), SIGKILL);
 }
 

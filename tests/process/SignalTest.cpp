@@ -85,9 +85,9 @@ struct Pair {
 };
 
 // A fresh folder with the two bitmaps.
-std::string folderWithBitmaps()
+TempDir folderWithBitmaps()
 {
-    std::string dir = makeTempDir();
+    TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     return dir;
@@ -158,7 +158,7 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
         }
         double hangAt = monotonicSeconds() + hangSeconds;
         // A folder and a watch on its sprite for each program.
-        std::vector<std::string> dirs;
+        std::vector<TempDir> dirs;
         std::vector<std::unique_ptr<SpriteWatch>> sprites;
         for (Pair& pair : batch) {
             dirs.push_back(folderWithBitmaps());
@@ -240,8 +240,6 @@ TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
             EXPECT_EQ(result.errors, "");
             ended += result.exited && result.status == 0 && pair.problem.empty() && !pair.hung;
         }
-        for (const std::string& dir : dirs)
-            removeTree(dir);
     }
     EXPECT_EQ(ended, runs);
 }
@@ -264,7 +262,7 @@ void quitInTwoStages(const Child& child)
 
 TEST(QuitSignals, IgnoredInterruptStaysIgnored)
 {
-    std::string dir = folderWithBitmaps();
+    TempDir dir = folderWithBitmaps();
     SpriteWatch sprite(dir);
     writeScript(dir + "/start", "trap '' INT\nexec '" ZEMBROLT_PROGRAM "'");
 
@@ -280,7 +278,6 @@ TEST(QuitSignals, IgnoredInterruptStaysIgnored)
     EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
-    removeTree(dir);
 }
 
 }
@@ -294,7 +291,7 @@ class FatalSignal : public ::testing::TestWithParam<int> {};
 TEST_P(FatalSignal, EndsItByThatSignal)
 {
     const int signal = GetParam();
-    std::string dir = folderWithBitmaps();
+    TempDir dir = folderWithBitmaps();
     SpriteWatch sprite(dir);
     writeScript(dir + "/start", "ulimit -c 0\nexec '" ZEMBROLT_PROGRAM "'");
     // A sanitizer's runtime, where there is one, reports these signals
@@ -316,7 +313,6 @@ TEST_P(FatalSignal, EndsItByThatSignal)
                                                        : "");
     // Sent by a process, it is no crash: nothing is said of it.
     EXPECT_EQ(result.errors, "");
-    removeTree(dir);
 }
 
 // A crash inside SDL, where the program can guard nothing (SDL2 2.26
@@ -325,7 +321,7 @@ TEST_P(FatalSignal, EndsItByThatSignal)
 // input preload's SDL_PollEvent reads address 0x10 in the 100th drain.
 TEST(Crash, InsideSdlEndsWithOneLineThatSaysWhatCrashed)
 {
-    std::string dir = folderWithBitmaps();
+    TempDir dir = folderWithBitmaps();
     writeScript(dir + "/start", "ulimit -c 0\nexec '" ZEMBROLT_PROGRAM "'");
     // The sanitizers' runtimes would report the fault themselves, and
     // refuse a library loaded ahead of theirs.
@@ -338,7 +334,6 @@ TEST(Crash, InsideSdlEndsWithOneLineThatSaysWhatCrashed)
                                    {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + options},
                                    {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:handle_segv=0"}},
                                   hangSeconds);
-    removeTree(dir);
     EXPECT_FALSE(result.exited) << "exited with status " << result.status;
     EXPECT_EQ(result.signal, SIGSEGV);
     const std::string preload = ZEMBROLT_PRELOAD;
@@ -356,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Crashes, FatalSignal, ::testing::Values(SIGSEGV, SIGBUS
 // shells, nohup-like wrappers): it stays ignored, as the caller meant.
 TEST(QuitSignals, IgnoredSigquitStaysIgnored)
 {
-    std::string dir = folderWithBitmaps();
+    TempDir dir = folderWithBitmaps();
     SpriteWatch sprite(dir);
     writeScript(dir + "/start", "trap '' QUIT\nexec '" ZEMBROLT_PROGRAM "'");
     Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
@@ -367,5 +362,4 @@ TEST(QuitSignals, IgnoredSigquitStaysIgnored)
     RunResult result = finishProgram(child, hangSeconds);
     EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
     EXPECT_EQ(result.status, 0);
-    removeTree(dir);
 }

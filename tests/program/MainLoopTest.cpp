@@ -113,7 +113,7 @@ void parse(const std::vector<std::string>& lines, Trace& trace)
 
 Trace runScript(const std::string& script)
 {
-    std::string dir = makeTempDir();
+    TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     writeFile(dir + "/script", script);
@@ -126,7 +126,6 @@ Trace runScript(const std::string& script)
                             {"ZEMBROLT_TRACE", dir + "/trace"}},
                            600);
     std::istringstream text(readFile(dir + "/trace"));
-    removeTree(dir);
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
