@@ -5,7 +5,9 @@
 // found on that screen, its first and landed frames pixel for pixel, Space
 // held through the compositor, ended by the close button of its title bar,
 // by SIGINT and SIGTERM, and the compositor killed under it. Classic SDL
-// has no Wayland driver: there the tests are skipped, saying so.
+// has no Wayland driver: there the tests are skipped, saying so. The
+// compositors that the program refuses, or that fail it, are the test's
+// own, scripted: no weston build need offer them.
 
 #include "LostDisplay.h"
 #include "Run.h"
@@ -40,12 +42,18 @@ namespace {
 
 const char* const socketName = "zembrolt-test";
 
-// A folder of the test's own with the program's two bitmaps in it.
-std::string folderWithBitmaps()
+// The program's two bitmaps, copied into dir.
+void copyBitmaps(const std::string& dir)
 {
-    const std::string dir = makeTempDir();
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+}
+
+// A folder of the test's own with the program's two bitmaps in it.
+TempDir folderWithBitmaps()
+{
+    TempDir dir;
+    copyBitmaps(dir);
     return dir;
 }
 // weston with arguments (its backend, its shell, --socket=socket), in
@@ -109,11 +117,14 @@ protected:
         if (!onSdl12Compat())
             GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver: the program can only open an "
                             "X11 window (the X server test covers it)";
+        if (!ZEMBROLT_WESTON_X11)
+            GTEST_SKIP() << "this weston has no X11 backend or no desktop shell (CMake said "
+                            "which), and these tests run weston nested in an X server";
         background = loadBitmap(ZEMBROLT_DATA_DIR "/bg.bmp");
         sprite = loadBitmap(ZEMBROLT_DATA_DIR "/pleft.bmp");
         ASSERT_EQ(background.width, 640) << SDL_GetError();
         ASSERT_NE(server.display, nullptr) << "cannot start Xvfb";
-        dir = folderWithBitmaps();
+        copyBitmaps(dir);
         // The title bar is libdecor's, drawn by the one plugin it finds in
         // a folder of the test's: the cairo one. The GTK plugin, which
         // libdecor prefers where both are installed, draws the same close
@@ -137,8 +148,6 @@ protected:
             finishProgram(program, 0);
         if (compositor.pid > 0 && compositor.errorsFd >= 0)
             finishProgram(compositor, 0);
-        if (!dir.empty())
-            removeTree(dir);
     }
 
     // weston on the test's X server, its socket in the test's folder, which
@@ -291,7 +300,7 @@ protected:
 
     XServer server;
     Picture background, sprite;
-    std::string dir;
+    TempDir dir;
     Child compositor, program;
     int frameX = 0, frameY = 0;
 };
@@ -348,105 +357,16 @@ TEST_F(InWeston, LosingTheCompositorEndsItWithOneLine)
         << result.errors;
 }
 
-// A compositor with no seat (weston's headless one): no key could ever
-// start the fall, and SDL2 2.26 crashes on it inside SDL_Init. The program
-// says so in one line of its own and ends with status 1, on every SDL,
-// before SDL is started: where the compositor is named, and where
-// WAYLAND_DISPLAY is empty, which libwayland's users take for wayland-0.
-// With DISPLAY set and X chosen, the compositor is none of its business.
-struct Seatless {
-    const char* name;
-    const char* socket;   // the compositor's, in XDG_RUNTIME_DIR
-    const char* commands; // run before the program
-    std::vector<std::pair<std::string, std::string>> environment;
-    bool refused;         // the seatless line, naming socket
-};
-
-void PrintTo(const Seatless& c, std::ostream* out)
+// A socket of the test's own, named name in dir: a child process listens
+// there and serves each connection as serve() says, until the test ends.
+pid_t serveSocket(const std::string& dir, const std::function<void(int listening)>& serve,
+                  const std::string& name = socketName)
 {
-    *out << c.name;
-}
-
-const Seatless seatless[] = {
-    {"Named", socketName, "", {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ""}}, true},
-    {"EmptyNameMeansWayland0", "wayland-0", "export WAYLAND_DISPLAY=", {{"DISPLAY", ""}}, true},
-    {"XChosenWithDisplaySet", socketName, "",
-     {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ":3997"}, {"SDL_VIDEODRIVER", "x11"}}, false},
-};
-
-class WithoutASeat : public ::testing::TestWithParam<Seatless> {};
-
-TEST_P(WithoutASeat, TheProgramSaysSoInOneLine)
-{
-    const Seatless& c = GetParam();
-    std::string dir = folderWithBitmaps();
-    Child compositor =
-        startWeston(dir, std::string("--backend=headless-backend.so --socket=") + c.socket, c.socket);
-    ASSERT_TRUE(listens(dir, c.socket));
-    writeScript(dir + "/start", std::string(c.commands) + "\nexec '" ZEMBROLT_PROGRAM "'");
-    std::vector<std::pair<std::string, std::string>> environment = {
-        {"XDG_RUNTIME_DIR", dir}, {"SDL_VIDEODRIVER", ""}, {"SDL_VIDEO_DRIVER", ""}};
-    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
-    RunResult result = runProgram(dir + "/start", dir, environment, hangSeconds);
-    finishProgram(compositor, 0);
-    removeTree(dir);
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(result.status, 1);
-    const std::string line = std::string("zembrolt: cannot start SDL video: the Wayland "
-                                         "compositor ") +
-                             c.socket +
-                             " offers no seat, so no key could start the fall; run it on a "
-                             "desktop, or choose another display\n";
-    if (c.refused)
-        EXPECT_EQ(result.errors, line);
-    else
-        EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, WithoutASeat, ::testing::ValuesIn(seatless),
-                         [](const ::testing::TestParamInfo<Seatless>& info) {
-                             return std::string(info.param.name);
-                         });
-
-// A compositor's socket that takes the connection and never answers (a
-// stopped compositor, a stuck forwarder): whether it has a seat cannot be
-// told, so it is not called seatless; the silent display's watch ends the
-// program instead, or SDL fails on it, each with a line of its own.
-TEST(SilentCompositor, IsNotCalledSeatless)
-{
-    std::string dir = folderWithBitmaps();
-    const std::string path = dir + "/" + socketName;
+    const std::string path = dir + "/" + name;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listening, 16), 0);
-    RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
-                                  {{"WAYLAND_DISPLAY", socketName},
-                                   {"XDG_RUNTIME_DIR", dir},
-                                   {"DISPLAY", ""},
-                                   {"SDL_VIDEODRIVER", ""},
-                                   {"SDL_VIDEO_DRIVER", ""}},
-                                  hangSeconds);
-    close(listening);
-    removeTree(dir);
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors.rfind("zembrolt: cannot start SDL video: ", 0), 0u) << result.errors;
-    EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
-}
-
-
-// A socket of the test's own, named by WAYLAND_DISPLAY in dir: a child
-// process listens there and serves each connection as serve() says, until
-// the test ends.
-pid_t serveSocket(const std::string& dir, const std::function<void(int listening)>& serve)
-{
-    const std::string path = dir + "/" + socketName;
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
     std::memcpy(address.sun_path, path.c_str(), path.size());
     int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listening < 0 || bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -463,6 +383,16 @@ pid_t serveSocket(const std::string& dir, const std::function<void(int listening
     adoptChild(pid);
     return pid;
 }
+
+// The process of a socket's server, ended with the test's scope.
+class Served {
+public:
+    explicit Served(pid_t pid) : pid(pid) {}
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+    ~Served() { killChildGroup(pid); }
+    pid_t pid;
+};
 
 RunResult runOnSocket(const std::string& dir)
 {
@@ -501,14 +431,14 @@ std::string message(std::uint32_t object, std::uint32_t opcode, const std::vecto
     return std::string(reinterpret_cast<const char*>(all.data()), all.size() * 4);
 }
 
-// What a desktop compositor lists: a seat and what windows are made of,
-// each a registry.global(name, interface, version), then the done of the
-// sync that followed the request.
-std::string desktopGlobals()
+// A compositor's answer to the request for its globals: each a
+// registry.global(name, interface, version), then the done of the sync
+// that followed the request.
+std::string globalsOf(const std::vector<std::string>& interfaces)
 {
     std::string globals;
     std::uint32_t number = 1;
-    for (const char* interface : {"wl_compositor", "wl_shm", "xdg_wm_base", "wl_seat"}) {
+    for (const std::string& interface : interfaces) {
         std::vector<std::uint32_t> global{number++};
         const std::vector<std::uint32_t> name = waylandString(interface);
         global.insert(global.end(), name.begin(), name.end());
@@ -518,27 +448,175 @@ std::string desktopGlobals()
     return globals + message(3, 0, {1});
 }
 
-// weston's fullscreen shell (a kiosk's) has no desktop windows: SDL2
-// crashed at once on it. On a socket that takes the connection and closes
-// it, or speaks another protocol, SDL2 crashed in its start-up. The
-// program refuses each before SDL starts, in one line, on every SDL.
-TEST(NotADesktop, AFullscreenShellIsRefusedInOneLine)
+// What a desktop compositor lists: a seat and what windows are made of.
+std::string desktopGlobals()
 {
-    std::string dir = folderWithBitmaps();
-    Child compositor = startWeston(
-        dir, std::string("--backend=headless-backend.so --shell=fullscreen-shell.so --socket=") +
-                 socketName,
-        socketName);
-    ASSERT_TRUE(listens(dir, socketName));
-    RunResult result = runOnSocket(dir);
-    finishProgram(compositor, 0);
-    removeTree(dir);
-    expectTheLine(result, std::string("zembrolt: cannot start SDL video: the Wayland compositor ") +
-                              socketName +
-                              " offers no desktop windows (no xdg-shell, as with a kiosk's "
-                              "fullscreen shell); run it on a desktop, or choose another display\n");
+    return globalsOf({"wl_compositor", "wl_shm", "xdg_wm_base", "wl_seat"});
 }
 
+// A compositor of the test's own on socket in dir, which answers each
+// connection's first request with answer, then holds it open and silent
+// until the test ends (or closes it, where closes).
+pid_t scriptedCompositor(const std::string& dir, const std::string& answer, bool closes = false,
+                         const std::string& socket = socketName)
+{
+    return serveSocket(
+        dir,
+        [answer, closes](int listening) {
+            for (;;) {
+                int client = accept(listening, nullptr, nullptr);
+                char request[256];
+                (void)!read(client, request, sizeof request);
+                (void)!write(client, answer.data(), answer.size());
+                if (closes)
+                    close(client);
+            }
+        },
+        socket);
+}
+
+// A compositor with no seat (as weston's headless one): no key could ever
+// start the fall, and SDL2 2.26 crashes on it inside SDL_Init. The program
+// says so in one line of its own and ends with status 1, on every SDL,
+// before SDL is started: where the compositor is named, by its name or by
+// a path of its own, and where WAYLAND_DISPLAY is empty, which libwayland's
+// users take for wayland-0. With DISPLAY set, the compositor is none of its
+// business: SDL left to choose takes the X server, as when X is chosen.
+struct Seatless {
+    const char* name;
+    const char* socket;   // the compositor's, in the test's folder
+    const char* commands; // run before the program, in the test's folder
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool refused;         // the seatless line, naming socket
+    bool byPath;          // ... by its path in the test's folder
+};
+
+void PrintTo(const Seatless& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const Seatless seatless[] = {
+    {"Named", socketName, "", {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ""}}, true, false},
+    {"EmptyNameMeansWayland0", "wayland-0", "export WAYLAND_DISPLAY=", {{"DISPLAY", ""}}, true,
+     false},
+    // libwayland takes a path as it stands, not in XDG_RUNTIME_DIR.
+    {"ByAbsolutePath", socketName,
+     "mkdir runtime && export WAYLAND_DISPLAY=\"$PWD/zembrolt-test\" XDG_RUNTIME_DIR=\"$PWD/runtime\"",
+     {{"DISPLAY", ""}}, true, true},
+    {"XChosenWithDisplaySet", socketName, "",
+     {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ":3997"}, {"SDL_VIDEODRIVER", "x11"}}, false,
+     false},
+    {"NoneChosenWithDisplaySet", socketName, "",
+     {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ":3997"}}, false, false},
+};
+
+class WithoutASeat : public ::testing::TestWithParam<Seatless> {};
+
+TEST_P(WithoutASeat, TheProgramSaysSoInOneLine)
+{
+    const Seatless& c = GetParam();
+    TempDir dir = folderWithBitmaps();
+    Served compositor(
+        scriptedCompositor(dir, globalsOf({"wl_compositor", "wl_shm", "xdg_wm_base"}), false, c.socket));
+    ASSERT_GT(compositor.pid, 0);
+    writeScript(dir + "/start", std::string(c.commands) + "\nexec '" ZEMBROLT_PROGRAM "'");
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"XDG_RUNTIME_DIR", dir}, {"SDL_VIDEODRIVER", ""}, {"SDL_VIDEO_DRIVER", ""}};
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    RunResult result = runProgram(dir + "/start", dir, environment, hangSeconds);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    const std::string line = std::string("zembrolt: cannot start SDL video: the Wayland "
+                                         "compositor ") +
+                             (c.byPath ? dir + "/" : std::string()) + c.socket +
+                             " offers no seat, so no key could start the fall; run it on a "
+                             "desktop, or choose another display\n";
+    if (c.refused)
+        EXPECT_EQ(result.errors, line);
+    else
+        EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutASeat, ::testing::ValuesIn(seatless),
+                         [](const ::testing::TestParamInfo<Seatless>& info) {
+                             return std::string(info.param.name);
+                         });
+
+
+// A compositor's socket that takes the connection and never answers (a
+// stopped compositor, a stuck forwarder): whether it has a seat cannot be
+// told, so it is not called seatless; the silent display's watch ends the
+// program instead, or SDL fails on it, each with a line of its own.
+TEST(SilentCompositor, IsNotCalledSeatless)
+{
+    TempDir dir = folderWithBitmaps();
+    const std::string path = dir + "/" + socketName;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 16), 0);
+    RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
+                                  {{"WAYLAND_DISPLAY", socketName},
+                                   {"XDG_RUNTIME_DIR", dir},
+                                   {"DISPLAY", ""},
+                                   {"SDL_VIDEODRIVER", ""},
+                                   {"SDL_VIDEO_DRIVER", ""}},
+                                  hangSeconds);
+    close(listening);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors.rfind("zembrolt: cannot start SDL video: ", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
+}
+
+
+// A compositor without what a desktop window is made of: a kiosk's
+// fullscreen shell (weston's, on which SDL2 crashed at once), or one that
+// lacks the shared memory or the surfaces that SDL draws with. The program
+// refuses each before SDL starts, in one line, on every SDL.
+struct WithoutWindows {
+    const char* name;
+    std::vector<std::string> globals;
+};
+
+void PrintTo(const WithoutWindows& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const WithoutWindows withoutWindows[] = {
+    {"FullscreenShell", {"wl_compositor", "wl_shm", "wl_seat", "zwp_fullscreen_shell_v1"}},
+    {"NoSharedMemory", {"wl_compositor", "xdg_wm_base", "wl_seat"}},
+    {"NoCompositor", {"wl_shm", "xdg_wm_base", "wl_seat"}},
+};
+
+class WithoutDesktopWindows : public ::testing::TestWithParam<WithoutWindows> {};
+
+TEST_P(WithoutDesktopWindows, IsRefusedInOneLine)
+{
+    TempDir dir = folderWithBitmaps();
+    Served compositor(scriptedCompositor(dir, globalsOf(GetParam().globals)));
+    ASSERT_GT(compositor.pid, 0);
+    expectTheLine(runOnSocket(dir),
+                  std::string("zembrolt: cannot start SDL video: the Wayland compositor ") +
+                      socketName +
+                      " offers no desktop windows (no xdg-shell, as with a kiosk's "
+                      "fullscreen shell); run it on a desktop, or choose another display\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(NotADesktop, WithoutDesktopWindows, ::testing::ValuesIn(withoutWindows),
+                         [](const ::testing::TestParamInfo<WithoutWindows>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// On a socket that takes the connection and closes it, or speaks another
+// protocol, SDL2 crashed in its start-up: refused in one line too. So is
+// one that sends a global whose interface runs past the end of its message,
+// and closes: the name is not read past the message.
 TEST(NotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
 {
     const std::string line = std::string("zembrolt: cannot start SDL video: WAYLAND_DISPLAY names ") +
@@ -546,24 +624,38 @@ TEST(NotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
                              ", which does not answer as a Wayland compositor (it closed the "
                              "connection, or answered in another protocol); check "
                              "WAYLAND_DISPLAY, or choose another display\n";
-    for (const std::string& answer : {std::string(), std::string("HTTP/1.0 400 Bad Request\r\n\r\n")}) {
-        SCOPED_TRACE(answer.empty() ? "closes" : "answers in HTTP");
-        std::string dir = folderWithBitmaps();
-        pid_t server = serveSocket(dir, [&](int listening) {
-            for (;;) {
-                int client = accept(listening, nullptr, nullptr);
-                char request[256];
-                (void)!read(client, request, sizeof request);
-                (void)!write(client, answer.data(), answer.size());
-                close(client);
-            }
-        });
-        ASSERT_GT(server, 0);
-        RunResult result = runOnSocket(dir);
-        killChildGroup(server);
-        removeTree(dir);
-        expectTheLine(result, line);
+    // A global of 16 bytes whose interface would be "xdg_wm_base" and its
+    // NUL, 12 bytes that the message does not hold.
+    const std::string pastItsMessage = message(2, 0, {1, 12});
+    const std::pair<const char*, std::string> answers[] = {
+        {"closes", ""},
+        {"answers in HTTP", "HTTP/1.0 400 Bad Request\r\n\r\n"},
+        {"sends a global past its message", pastItsMessage},
+    };
+    for (const auto& [what, answer] : answers) {
+        SCOPED_TRACE(what);
+        TempDir dir = folderWithBitmaps();
+        Served server(scriptedCompositor(dir, answer, true));
+        ASSERT_GT(server.pid, 0);
+        expectTheLine(runOnSocket(dir), line);
     }
+}
+
+// A compositor that answers the request with a protocol error
+// (wl_display.error), and closes, as compositors do: it speaks Wayland, so
+// it is not called another protocol; the program's watch on it, which
+// stands from here until the window is open, names the lost compositor.
+TEST(NotADesktop, AProtocolErrorIsStillWayland)
+{
+    TempDir dir = folderWithBitmaps();
+    const std::vector<std::uint32_t> text = waylandString("invalid object 2");
+    std::vector<std::uint32_t> error{2, 0};
+    error.insert(error.end(), text.begin(), text.end());
+    Served server(scriptedCompositor(dir, message(1, 0, error), true));
+    ASSERT_GT(server.pid, 0);
+    expectTheLine(runOnSocket(dir), std::string("zembrolt: lost the connection to the Wayland "
+                                                "compositor ") +
+                                        socketName + "\n");
 }
 
 // Wayland asked for, with DISPLAY set too (as GNOME sets both), and the
@@ -573,12 +665,12 @@ TEST(SilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
-    std::string dir = folderWithBitmaps();
-    pid_t server = serveSocket(dir, [](int) {
+    TempDir dir = folderWithBitmaps();
+    Served server(serveSocket(dir, [](int) {
         for (;;)
             pause();
-    });
-    ASSERT_GT(server, 0);
+    }));
+    ASSERT_GT(server.pid, 0);
     const double started = monotonicSeconds();
     RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
                                   {{"WAYLAND_DISPLAY", socketName},
@@ -588,8 +680,6 @@ TEST(SilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
                                    {"SDL_VIDEO_DRIVER", ""}},
                                   hangSeconds);
     const double ran = monotonicSeconds() - started;
-    killChildGroup(server);
-    removeTree(dir);
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 1);
     // The figure is the time it waited: at least the watch's 10 s, and no
@@ -612,20 +702,10 @@ TEST(ClassicSdlOnWayland, WithoutXwaylandIsToldSo)
 {
     if (onSdl12Compat())
         GTEST_SKIP() << "sdl12-compat has a Wayland driver";
-    std::string dir = folderWithBitmaps();
-    pid_t server = serveSocket(dir, [](int listening) {
-        for (;;) {
-            int client = accept(listening, nullptr, nullptr);
-            char request[256];
-            (void)!read(client, request, sizeof request);
-            const std::string globals = desktopGlobals();
-            (void)!write(client, globals.data(), globals.size());
-        }
-    });
-    ASSERT_GT(server, 0);
+    TempDir dir = folderWithBitmaps();
+    Served server(scriptedCompositor(dir, desktopGlobals()));
+    ASSERT_GT(server.pid, 0);
     RunResult result = runOnSocket(dir);
-    killChildGroup(server);
-    removeTree(dir);
     expectTheLine(result, std::string("zembrolt: cannot start SDL video: no display was found: "
                                       "classic SDL 1.2 has no Wayland driver, and the Wayland "
                                       "compositor ") +
@@ -640,13 +720,13 @@ TEST(NotADesktop, ASocketThisUserMayNotOpenIsNamedSo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can run the program as another user here";
-    std::string dir = makeTempDir();
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    pid_t server = serveSocket(dir, [](int) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    Served server(serveSocket(dir, [](int) {
         for (;;)
             pause();
-    });
-    ASSERT_GT(server, 0);
+    }));
+    ASSERT_GT(server.pid, 0);
     ASSERT_EQ(chmod((dir + "/" + socketName).c_str(), 0), 0);
     writeScript(dir + "/start", "exec setpriv --reuid=65534 --regid=65534 --clear-groups '" +
                                     std::string(ZEMBROLT_PROGRAM) + "'");
@@ -658,8 +738,6 @@ TEST(NotADesktop, ASocketThisUserMayNotOpenIsNamedSo)
                                    {"SDL_VIDEODRIVER", ""},
                                    {"SDL_VIDEO_DRIVER", ""}},
                                   hangSeconds);
-    killChildGroup(server);
-    removeTree(dir);
     expectTheLine(result, std::string("zembrolt: cannot start SDL video: this user may not "
                                       "connect to the Wayland compositor ") +
                               socketName +
@@ -677,8 +755,8 @@ TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
-    std::string dir = folderWithBitmaps();
-    pid_t server = serveSocket(dir, [](int listening) {
+    TempDir dir = folderWithBitmaps();
+    Served server(serveSocket(dir, [](int listening) {
         int asked = accept(listening, nullptr, nullptr);
         char request[256];
         (void)!read(asked, request, sizeof request);
@@ -690,11 +768,9 @@ TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
         for (;;)
             pause();
         (void)sdl;
-    });
-    ASSERT_GT(server, 0);
+    }));
+    ASSERT_GT(server.pid, 0);
     RunResult result = runOnSocket(dir);
-    killChildGroup(server);
-    removeTree(dir);
     expectTheLine(result, std::string("zembrolt: lost the connection to the Wayland compositor ") +
                               socketName + "\n");
 }
