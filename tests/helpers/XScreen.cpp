@@ -83,22 +83,26 @@ namespace {
 // so a server that another test starts meanwhile would get it, and a
 // program still to connect to the old server would reach the new one (and
 // run on there, or crash in Mesa when that one went in turn). Bound and
-// not listening, the name refuses connections; Xvfb passes over it.
-void keepNameTaken(const std::string& name)
+// not listening, the name refuses connections; Xvfb passes over it. False
+// where another server has taken the name already.
+bool keepNameTaken(const std::string& name)
 {
     static std::vector<int> held;
     const std::string path = "/tmp/.X11-unix/X" + name.substr(1);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (path.size() + 1 >= sizeof address.sun_path)
-        return;
+        return false;
     std::memcpy(address.sun_path + 1, path.c_str(), path.size());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address),
-                        socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) == 0)
+                        socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) == 0) {
         held.push_back(fd);
-    else if (fd >= 0)
+        return true;
+    }
+    if (fd >= 0)
         close(fd);
+    return false;
 }
 
 }
@@ -111,8 +115,13 @@ void XServer::kill()
     if (pid > 0) {
         killChildGroup(pid);
         waitpid(pid, nullptr, 0);
-        if (!name.empty())
-            keepNameTaken(name);
+        // A killed Xvfb leaves its socket and lock file, which would stay in
+        // /tmp for good: taken for a server of another X user, until none is
+        // left. Where the name is held here, no other server has it.
+        if (!name.empty() && keepNameTaken(name)) {
+            unlink(("/tmp/.X11-unix/X" + name.substr(1)).c_str());
+            unlink(("/tmp/.X" + name.substr(1) + "-lock").c_str());
+        }
     }
     pid = -1;
 }
