@@ -13,6 +13,8 @@
 set -e
 size=$1
 shift
+command -v Xvfb >/dev/null 2>&1 ||
+    { echo "with-xvfb.sh: Xvfb is not installed: install the xvfb package" >&2; exit 1; }
 dir=$(mktemp -d)
 setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${size}x24" 3>"$dir/display" \
     >/dev/null 2>&1 &

@@ -12,7 +12,8 @@
 # - make run with no display: one line that points to tools/with-xvfb.sh;
 # - tools/with-xvfb.sh: its Xvfb runs with -noreset, Ctrl+C (SIGINT to the
 #   foreground process group) reaches only the program, whose two stages
-#   hold, and the server is stopped when the program ends.
+#   hold, and the server is stopped when the program ends; without Xvfb,
+#   it names the package to install.
 set -eu
 source=$(cd "$1" && pwd) program=$(readlink -f "$2") data=$(readlink -f "$3") preload=$(readlink -f "$4")
 work=$(mktemp -d)
@@ -174,6 +175,20 @@ status=0
 [ "$status" != 0 ] || fail "make run with no display succeeded"
 grep -q 'needs a display.*tools/with-xvfb\.sh 640x480 make run' "$work/out" ||
     { cat "$work/out"; fail "make run with no display does not point to tools/with-xvfb.sh"; }
+
+# tools/with-xvfb.sh where Xvfb is missing names the package to install,
+# and runs nothing: a PATH with only the tools it uses besides Xvfb.
+mkdir "$work/noxvfb"
+for tool in sh mktemp setsid grep sleep head rm kill; do
+    found=$(command -v "$tool") && [ "${found#/}" != "$found" ] && ln -s "$found" "$work/noxvfb/$tool"
+done
+status=0
+PATH=$work/noxvfb "$source/tools/with-xvfb.sh" 64x64 sh -c 'echo ran >"$1"' sh "$work/ran" \
+    2>"$work/errors" || status=$?
+[ "$status" = 1 ] || fail "with-xvfb.sh without Xvfb ended with $status, not 1"
+grep -q 'install the xvfb package' "$work/errors" ||
+    { cat "$work/errors"; fail "with-xvfb.sh without Xvfb does not name the xvfb package"; }
+[ ! -e "$work/ran" ] || fail "with-xvfb.sh without Xvfb ran the command"
 
 # The checks of tools/with-xvfb.sh, the last, need an X server to start.
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdpyinfo >/dev/null 2>&1; then
