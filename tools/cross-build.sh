@@ -14,9 +14,12 @@
 #   DIR/run [ARGUMENTS]   with ZEMBROLT_STACK=classic or sdl12-compat (the
 #                         first of DIR/stacks by default) and, for an input
 #                         preload built here, ZEMBROLT_PRELOAD=DIR/build/...
-# Exits with status 3, saying why in one line, where this machine lacks
-# what it needs (a cross compiler, qemu-user, the architecture's package
-# lists); with another non-zero status when a step fails.
+# The packages come through an apt state of the project's own
+# (tools/foreign-apt.sh): the one in the folder ZEMBROLT_APT names, or
+# else one made in DIR/apt; this machine's dpkg architectures stay as they
+# are. Exits with status 3, saying why in one line, where this machine
+# lacks what it needs (a cross compiler, qemu-user, the architecture's
+# package lists); with another non-zero status when a step fails.
 cd "$(dirname "$0")/.." || exit 1
 arch=$1 out=$2
 if [ -z "$arch" ] || [ -z "$out" ]; then echo "usage: cross-build.sh ARCH DIR" >&2; exit 2; fi
@@ -30,11 +33,15 @@ esac
 skip() { echo "cross-build.sh: $arch skipped: $*" >&2; exit 3; }
 command -v "$compiler" >/dev/null 2>&1 || skip "no $compiler (g++-${compiler%-g++})"
 [ -z "$qemu" ] || command -v "$qemu" >/dev/null 2>&1 || skip "no $qemu (qemu-user)"
-dpkg --print-foreign-architectures 2>/dev/null | grep -qx "$arch" ||
-    skip "dpkg does not take $arch packages (dpkg --add-architecture $arch)"
-apt-cache show "libc6:$arch" >/dev/null 2>&1 || skip "apt has no $arch package lists (apt-get update)"
 mkdir -p "$out" && out=$(cd "$out" && pwd) || exit 1
 root=$out/root
+state=${ZEMBROLT_APT:-}
+if [ -z "$state" ]; then
+    state=$out/apt
+    tools/foreign-apt.sh "$state" "$arch" >&2 || exit 1
+fi
+aptCache() { APT_CONFIG=$state/apt.conf apt-cache "$@"; }
+aptCache show "libc6:$arch" >/dev/null 2>&1 || skip "apt has no $arch package lists (tools/foreign-apt.sh)"
 
 # What the root holds: the SDL 1.2 runtimes that this release has, with
 # every library they load (minus the OpenGL drivers: the program draws in
@@ -42,17 +49,17 @@ root=$out/root
 # links to build against them. The development packages come without their
 # own dependencies, which are other headers that the program never reads.
 runtimes="" stacks=""
-if apt-cache show "libsdl1.2debian:$arch" 2>/dev/null | grep -q '^Version'; then
+if aptCache show "libsdl1.2debian:$arch" 2>/dev/null | grep -q '^Version'; then
     runtimes="libsdl1.2debian:$arch" stacks=classic
 fi
-if apt-cache show "libsdl1.2-compat:$arch" 2>/dev/null | grep -q '^Version'; then
+if aptCache show "libsdl1.2-compat:$arch" 2>/dev/null | grep -q '^Version'; then
     runtimes="$runtimes libsdl1.2-compat:$arch" stacks="$stacks sdl12-compat"
 fi
 [ -n "$runtimes" ] || skip "the archive has no SDL 1.2 for it"
 sdlDev=libsdl1.2-dev
-apt-cache show "libsdl1.2-dev:$arch" 2>/dev/null | grep -q '^Version' || sdlDev=libsdl1.2-compat-dev
+aptCache show "libsdl1.2-dev:$arch" 2>/dev/null | grep -q '^Version' || sdlDev=libsdl1.2-compat-dev
 # shellcheck disable=SC2086
-closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+closure=$(aptCache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
         --no-replaces --no-enhances $runtimes "libx11-6:$arch" "libstdc++6:$arch" 2>/dev/null |
     sed -n "s/^\([a-z0-9][a-z0-9.+-]*:$arch\)\$/\1/p" |
     grep -Ev '^(libgl1-mesa-dri|libllvm[0-9]*|libz3-[0-9]*|libicu[0-9]*|libxml2|libsensors[0-9]*|libelf1|libdrm-(amdgpu|nouveau|radeon)[0-9]*|dpkg|tar|install-info|sysvinit-utils):' |
@@ -62,12 +69,8 @@ list=$(echo "$packages" | tr ' ' '\n' | sed '/^$/d' | sort -u | tr '\n' ' ')
 if [ "$(cat "$root/.packages" 2>/dev/null)" != "$list" ]; then
     rm -rf "$root" "$out/debs"
     mkdir -p "$out/debs" "$root"
-    # As root, apt would hand the download to its unprivileged user, who
-    # cannot write here.
-    sandbox=""
-    [ "$(id -u)" = 0 ] && sandbox="-o APT::Sandbox::User=root"
     # shellcheck disable=SC2086
-    (cd "$out/debs" && apt-get download -q $sandbox $list >/dev/null) ||
+    (cd "$out/debs" && APT_CONFIG=$state/apt.conf apt-get download -q $list >/dev/null) ||
         { echo "cross-build.sh: cannot download the $arch packages" >&2; exit 1; }
     for deb in "$out"/debs/*.deb; do
         dpkg-deb -x "$deb" "$root" || exit 1

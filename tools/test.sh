@@ -39,11 +39,19 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # The program for the other architectures that Debian builds it for, each
 # against that architecture's own SDL 1.2 packages, unpacked into the build
-# folder (tools/cross-build.sh says why it skips one).
+# folder (tools/cross-build.sh says why it skips one). Their packages come
+# through an apt state of the project's own, so that this machine's dpkg
+# architectures and package lists stay as they were.
 foreignArchitectures=${ZEMBROLT_ARCHITECTURES-i386 arm64 armhf s390x}
 if [ -n "$foreignArchitectures" ]; then
     # shellcheck disable=SC2086
-    tools/ensure-architectures.sh $foreignArchitectures || [ "$strict" = OFF ] || exit 1
+    if tools/foreign-apt.sh build/foreign/apt $foreignArchitectures; then
+        ZEMBROLT_APT=$(pwd)/build/foreign/apt
+        export ZEMBROLT_APT
+    else
+        [ "$strict" = OFF ] || exit 1
+        foreignArchitectures=""
+    fi
 fi
 foreign=""
 for arch in $foreignArchitectures; do
