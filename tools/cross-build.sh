@@ -19,7 +19,9 @@
 # else one made in DIR/apt; this machine's dpkg architectures stay as they
 # are. Exits with status 3, saying why in one line, where this machine
 # lacks what it needs (a cross compiler, qemu-user, the architecture's
-# package lists); with another non-zero status when a step fails.
+# package lists); with status 4, naming them, where the archive lacks some
+# of the architecture's packages (they answer 404, as a mirror may between
+# point releases); with another non-zero status when a step fails.
 cd "$(dirname "$0")/.." || exit 1
 arch=$1 out=$2
 if [ -z "$arch" ] || [ -z "$out" ]; then echo "usage: cross-build.sh ARCH DIR" >&2; exit 2; fi
@@ -70,8 +72,19 @@ if [ "$(cat "$root/.packages" 2>/dev/null)" != "$list" ]; then
     rm -rf "$root" "$out/debs"
     mkdir -p "$out/debs" "$root"
     # shellcheck disable=SC2086
-    (cd "$out/debs" && APT_CONFIG=$state/apt.conf apt-get download -q $list >/dev/null) ||
-        { echo "cross-build.sh: cannot download the $arch packages" >&2; exit 1; }
+    if ! (cd "$out/debs" && APT_CONFIG=$state/apt.conf apt-get download -q $list >/dev/null 2>"$out/download.log"); then
+        # Each file that the archive answered 404 for names its package.
+        absent=$(sed -n 's|^E: Failed to fetch .*/\([^/_]*\)_[^/ ]*\.deb  *404 .*|\1|p' "$out/download.log" |
+            sort -u | tr '\n' ' ' | sed 's/ $//')
+        others=$(grep '^E: ' "$out/download.log" | grep -Evc '^E: Failed to fetch .* 404 |^E: Some files failed to download')
+        if [ -n "$absent" ] && [ "$others" = 0 ]; then
+            echo "cross-build.sh: $arch skipped: the archive lacks these of its packages (404): $absent" >&2
+            exit 4
+        fi
+        cat "$out/download.log" >&2
+        echo "cross-build.sh: cannot download the $arch packages" >&2
+        exit 1
+    fi
     for deb in "$out"/debs/*.deb; do
         dpkg-deb -x "$deb" "$root" || exit 1
     done

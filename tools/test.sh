@@ -41,31 +41,54 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # against that architecture's own SDL 1.2 packages, unpacked into the build
 # folder (tools/cross-build.sh says why it skips one). Their packages come
 # through an apt state of the project's own, so that this machine's dpkg
-# architectures and package lists stay as they were.
-foreignArchitectures=${ZEMBROLT_ARCHITECTURES-i386 arm64 armhf s390x}
-if [ -n "$foreignArchitectures" ]; then
+# architectures and package lists stay as they were. An architecture whose
+# packages the archive lacks (404) is skipped even in CI, where anything
+# else missing fails, and so does an architecture list of which none could
+# be built.
+asked=${ZEMBROLT_ARCHITECTURES-i386 arm64 armhf s390x}
+foreignArchitectures=$asked
+foreign="" built="" skipped=""
+if [ -n "$asked" ]; then
+    mkdir -p build/foreign || exit 1
     # shellcheck disable=SC2086
     if tools/foreign-apt.sh build/foreign/apt $foreignArchitectures; then
         ZEMBROLT_APT=$(pwd)/build/foreign/apt
         export ZEMBROLT_APT
     else
         [ "$strict" = OFF ] || exit 1
+        skipped="$foreignArchitectures (apt could not update their package lists)"
         foreignArchitectures=""
     fi
 fi
-foreign=""
 for arch in $foreignArchitectures; do
     echo "== cross build: $arch"
-    tools/cross-build.sh "$arch" "build/foreign/$arch" >/dev/null
-    case $? in
-        0) foreign="${foreign:+$foreign;}$(pwd)/build/foreign/$arch" ;;
-        3) [ "$strict" = OFF ] || { echo "the $arch build is needed in CI" >&2; exit 1; } ;;
+    started=$(date +%s)
+    tools/cross-build.sh "$arch" "build/foreign/$arch" >/dev/null 2>"build/foreign/$arch.errors"
+    status=$?
+    cat "build/foreign/$arch.errors" >&2
+    why=$(sed -n "s/^cross-build\.sh: $arch skipped: //p" "build/foreign/$arch.errors" | tail -n 1)
+    case $status in
+        0)
+            foreign="${foreign:+$foreign;}$(pwd)/build/foreign/$arch"
+            built="${built:+$built }$arch"
+            echo "   built ($(($(date +%s) - started)) s)"
+            ;;
+        4) skipped="${skipped:+$skipped; }$arch ($why)" ;;
+        3)
+            [ "$strict" = OFF ] || { echo "the $arch build is needed in CI" >&2; exit 1; }
+            skipped="${skipped:+$skipped; }$arch ($why)"
+            ;;
         *)
-            [ "$strict" = OFF ] || exit 1
+            [ "$strict" = OFF ] || { echo "the $arch build failed" >&2; exit 1; }
             echo "warning: the $arch build failed; its tests are skipped" >&2
+            skipped="${skipped:+$skipped; }$arch (its build failed)"
             ;;
     esac
 done
+if [ -n "$asked" ] && [ -z "$built" ] && [ "$strict" = ON ]; then
+    echo "none of the architectures asked for could be built: $skipped" >&2
+    exit 1
+fi
 
 # The second SDL 1.2 to run the SDL tests against, when there is one.
 compat=$(tools/second-sdl.sh build/sdl12-compat)
@@ -175,5 +198,10 @@ run_suite "clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the
     build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DZEMBROLT_SANITIZE=address,undefined -DZEMBROLT_FUZZ=ON -DZEMBROLT_BENCH=OFF
 
+if [ -n "$asked" ]; then
+    summary="$summary
+other architectures: asked for $asked; built ${built:-none}"
+    [ -z "$skipped" ] || summary="$summary; skipped $skipped"
+fi
 echo "== summary$summary"
 [ "$failed" = 0 ]

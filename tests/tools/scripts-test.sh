@@ -5,7 +5,9 @@
 #   scripts-test.sh SOURCE_DIR PROGRAM DATA_DIR INPUT_PRELOAD
 # - tools/test.sh: strict under CI, and failing when either suite fails,
 #   with the other run all the same (cmake and ctest stand-ins record what
-#   they were asked);
+#   they were asked); an architecture whose packages the archive lacks is
+#   skipped, and said so in the summary, but a failed build, none built, or
+#   no architecture test run fails;
 # - tools/ensure-sdl.sh, which make run, make test and make deb call: an
 #   installed sdl12-compat development package is kept, and classic SDL is
 #   installed only when there is no SDL 1.2 at all (apt-get stand-in);
@@ -31,6 +33,15 @@ mkdir -p "$tree/tools"
 cp "$source/tools/test.sh" "$tree/tools/"
 stub "$tree/tools/ensure-packages.sh" 'exit 0'
 stub "$tree/tools/ensure-sdl.sh" 'exit 0'
+stub "$tree/tools/foreign-apt.sh" 'mkdir -p "$1"'
+# The cross builds: ZEMBROLT_ABSENT names the architectures whose packages
+# the archive lacks, ZEMBROLT_BROKEN those whose build fails.
+# shellcheck disable=SC2016
+stub "$tree/tools/cross-build.sh" 'case " $ZEMBROLT_ABSENT " in *" $1 "*)
+    echo "cross-build.sh: $1 skipped: the archive lacks these of its packages (404): libc6 zlib1g" >&2
+    exit 4 ;; esac
+case " $ZEMBROLT_BROKEN " in *" $1 "*) exit 1 ;; esac
+mkdir -p "$2"'
 # The second SDL is there when ZEMBROLT_COMPAT names its folder.
 # shellcheck disable=SC2016 # expanded by the stand-ins
 stub "$tree/tools/second-sdl.sh" '[ -n "$ZEMBROLT_COMPAT" ] || exit 3
@@ -38,13 +49,14 @@ echo "$ZEMBROLT_COMPAT"'
 # The stand-in cmake keeps the second SDL it is given, for ctest's list.
 # shellcheck disable=SC2016
 stub "$work/bin/cmake" 'echo "cmake $*" >>"$ZEMBROLT_LOG"
-compat="" dir=""
+compat="" dir="" foreign=""
 for arg; do
     case $arg in -DZEMBROLT_COMPAT_DIR=*) compat=${arg#*=} ;; esac
+    case $arg in -DZEMBROLT_FOREIGN_BUILDS=*) foreign=${arg#*=} ;; esac
     [ "$dir" = -B ] && dir=$arg && mkdir -p "$dir"
     [ "$arg" = -B ] && dir=-B
 done
-[ -z "$dir" ] || [ "$dir" = -B ] || echo "$compat" >"$dir/compat"
+[ -z "$dir" ] || [ "$dir" = -B ] || { echo "$compat" >"$dir/compat"; echo "$foreign" >"$dir/foreign-builds"; }
 exit 0'
 # One SDL test on each stack configured; ZEMBROLT_UNRUN names a stack
 # whose tests are listed but do not run.
@@ -52,6 +64,7 @@ exit 0'
 stub "$work/bin/ctest" 'dir=${PWD##*/}
 tests="installed-sdl:main_loop"
 [ -s compat ] && [ -n "$(cat compat)" ] && tests="$tests second-sdl:main_loop_sdl12compat"
+[ -s foreign-builds ] && [ -n "$(cat foreign-builds)" ] && tests="$tests foreign:foreign_i386_classic"
 case " $* " in *" -N "*)
     for test in $tests; do
         case " $* " in *" ^${test%%:*}\$ "*) echo "  Test #1: ${test#*:}" ;; esac
@@ -72,13 +85,16 @@ suites() {
     status=0
     if [ -n "$ci" ]; then
         env CI="$ci" ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
-            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_ARCHITECTURES="" \
-            sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
+            ZEMBROLT_ARCHITECTURES="${architectures:-}" ZEMBROLT_ABSENT="${absent:-}" \
+            ZEMBROLT_BROKEN="${broken:-}" sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     else
         env -u CI ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
-            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_ARCHITECTURES="" \
-            sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
+            ZEMBROLT_ARCHITECTURES="${architectures:-}" ZEMBROLT_ABSENT="${absent:-}" \
+            ZEMBROLT_BROKEN="${broken:-}" sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     fi
+    [ "${stopsEarly:-}" = yes ] && return
     for dir in build build-sanitize; do
         grep -qx "ctest in $dir" "$work/log" || fail "tools/test.sh (CI='$ci', failing: '$failing') did not run the tests in $dir"
     done
@@ -120,6 +136,27 @@ for unrun in installed-sdl second-sdl; do
         fail "the summary names the $stack stack, whose tests did not run"
 done
 compat="" unrun=""
+# The other architectures: one whose packages the archive lacks is
+# skipped, in CI too, and the summary says which and why.
+architectures="i386 s390x" absent=s390x
+for ci in true ""; do
+    suites "$ci" ""
+    [ "$status" = 0 ] || { cat "$work/out"; fail "tools/test.sh (CI='$ci') failed with s390x's packages absent"; }
+    sed -n '/^== summary/,$p' "$work/out" |
+        grep -q '^other architectures: asked for i386 s390x; built i386; skipped s390x (the archive lacks these of its packages (404): libc6 zlib1g)$' ||
+        { cat "$work/out"; fail "the summary (CI='$ci') does not say that s390x was skipped, and why"; }
+done
+# In CI: none built, a build that fails, or no architecture test run fails.
+absent="i386 s390x" stopsEarly=yes
+suites true ""
+[ "$status" != 0 ] || fail "tools/test.sh under CI passed with no architecture built"
+absent="" broken=i386
+suites true ""
+[ "$status" != 0 ] || fail "tools/test.sh under CI passed with the i386 build failing"
+broken="" unrun=foreign stopsEarly=""
+suites true ""
+[ "$status" != 0 ] || fail "tools/test.sh under CI passed with no architecture test run"
+architectures="" absent="" broken="" unrun=""
 
 # tools/ensure-sdl.sh with a stand-in package manager.
 tree=$work/sdl
