@@ -12,6 +12,7 @@
 #include <csignal>
 #include <ctime>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -198,23 +199,30 @@ TEST(SetUpWatch, ALookFiringAsTheWatchEndsArmsNoFurtherAlarm)
     expectDefaultAction();
 }
 
+// The watch's alarm fired while the thread blocks SIGALRM (as it does
+// while it writes a line with its signals held), and not yet taken when
+// the watch ends: discarded, so that the default action, back, never
+// takes it.
 TEST(SetUpWatch, AnAlarmPendingAsTheWatchEndsIsDiscarded)
 {
-    sigset_t alarmOnly, before;
+    watchDisplaySetUp("zembrolt: silent\n");
+    sigset_t alarmOnly, before, pending;
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
-    ASSERT_EQ(sigprocmask(SIG_BLOCK, &alarmOnly, &before), 0);
-    watchDisplaySetUp("zembrolt: silent\n");
-    // Fired, and not yet taken by any thread.
-    raise(SIGALRM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarmOnly, &before), 0);
+    fire();
+    sigpending(&pending);
+    EXPECT_TRUE(sigismember(&pending, SIGALRM)) << "the alarm was taken, not left pending";
     doneWithDisplaySetUp();
-    sigset_t pending;
     sigpending(&pending);
     const bool left = sigismember(&pending, SIGALRM);
     EXPECT_FALSE(left) << "a SIGALRM is still pending, with the default action back";
-    if (left)
+    if (left) {
         signal(SIGALRM, SIG_IGN);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        signal(SIGALRM, SIG_DFL);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     expectDefaultAction();
 }
 
