@@ -197,6 +197,7 @@ ProcessView viewProcess(int pid)
         // SigPnd: sent to a thread; ShdPnd: sent to the process.
         view.pending |= hexField(line, "SigPnd:") | hexField(line, "ShdPnd:");
         view.caught |= hexField(line, "SigCgt:");
+        view.blocked |= hexField(line, "SigBlk:");
     }
     std::istringstream io(readFile(base + "/io"));
     for (std::string line; std::getline(io, line);)

@@ -47,6 +47,7 @@ struct ProcessView {
     double cpuSeconds = 0;         // user and system time of its main thread
     unsigned long long pending = 0;  // signals sent and not yet delivered
     unsigned long long caught = 0;   // signals with a handler installed
+    unsigned long long blocked = 0;  // signals its main thread blocks
     unsigned long long bytesRead = 0;  // through read() and the like
 };
 ProcessView viewProcess(int pid);

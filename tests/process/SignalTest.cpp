@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -280,6 +281,51 @@ TEST(QuitSignals, IgnoredInterruptStaysIgnored)
     EXPECT_EQ(result.errors, "");
 }
 
+}
+
+// Once the window is open, SIGALRM is as the parent left it: the set-up
+// watch's handler is gone, and no alarm of its stays armed. Left at its
+// default action, a SIGALRM ends the program, as it ends any; ignored or
+// blocked, it stays so, and SIGTERM still quits in two stages.
+TEST(SetUpWatchEnd, SigalrmIsAsTheParentLeftIt)
+{
+    enum class Left { byDefault, ignored, blocked };
+    for (Left left : {Left::byDefault, Left::ignored, Left::blocked}) {
+        SCOPED_TRACE(left == Left::byDefault ? "default" : left == Left::ignored ? "ignored" : "blocked");
+        TempDir dir = folderWithBitmaps();
+        SpriteWatch sprite(dir);
+        writeScript(dir + "/start", std::string(left == Left::ignored ? "trap '' ALRM\n" : "") +
+                                        "exec '" ZEMBROLT_PROGRAM "'");
+        // The mask goes through fork and exec; the test's own is put back.
+        sigset_t alarmOnly, before;
+        sigemptyset(&alarmOnly);
+        sigaddset(&alarmOnly, SIGALRM);
+        pthread_sigmask(left == Left::blocked ? SIG_BLOCK : SIG_UNBLOCK, &alarmOnly, &before);
+        Child child = startProgram(dir + "/start", dir, {{"SDL_VIDEODRIVER", "dummy"}});
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ProcessView view = waitPastSetUp(child, sprite);
+        EXPECT_FALSE(view.caught & signalBit(SIGALRM)) << "SIGALRM is still caught";
+        EXPECT_EQ(bool(view.blocked & signalBit(SIGALRM)), left == Left::blocked)
+            << "SIGALRM is blocked as it was not, or not as it was";
+        kill(child.pid, SIGALRM);
+        if (left == Left::byDefault) {
+            // Ended by it at once: a program that runs its loop on this
+            // long after it never will end by it.
+            const bool ranOn = waitForCpu(child, spinningSeconds, hangSeconds);
+            EXPECT_FALSE(ranOn) << "still running, " << spinningSeconds
+                                << " s of CPU time after SIGALRM";
+            RunResult result = finishProgram(child, ranOn ? 0 : hangSeconds);
+            EXPECT_EQ(result.signal, SIGALRM) << "exited " << result.exited << " with status "
+                                              << result.status << ": " << result.errors;
+            continue;
+        }
+        EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGALRM ended it";
+        quitInTwoStages(child);
+        RunResult result = finishProgram(child, hangSeconds);
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "");
+    }
 }
 
 // SIGSEGV, SIGBUS and SIGFPE end the program by that signal, as they end
