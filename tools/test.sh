@@ -21,7 +21,7 @@ packages="cmake make g++ pkg-config libgtest-dev
     g++-s390x-linux-gnu qemu-user valgrind
     libsdl2-2.0-0 xvfb x11-utils xdotool weston xwayland libdecor-0-plugin-1-cairo sway wtype imagemagick libx11-dev libxtst-dev libxfixes-dev
     graphicsmagick python3-pil netpbm
-    dpkg-dev lintian desktop-file-utils appstream appstream-compose git man-db file shellcheck debootstrap"
+    dpkg-dev lintian desktop-file-utils appstream appstream-compose git man-db file shellcheck debootstrap procps"
 if [ "$1" = --packages ]; then
     # shellcheck disable=SC2086
     echo $packages libsdl1.2-dev diffoscope-minimal
@@ -105,20 +105,27 @@ case $? in
         ;;
 esac
 
-summary=""
-failed=0
-# How many of the tests that ctest labels $2 in build folder $1 ran, as its
-# log shows them with a result.
-ranWithLabel() {
-    (cd "$1" && ctest -N -L "^$2\$" 2>/dev/null) | sed -n 's/^ *Test *#[0-9]*: //p' |
-        while read -r test; do
-            grep -Eq "Test +#[0-9]+: $test \.* *(Passed|\*\*\*(Failed|Timeout|Exception))" "$1/ctest.log" && echo "$test"
-        done | wc -l
+# The tests that ctest labels $2 in build folder $1, listed before they
+# run: a listing after them would write over ctest's log of the run
+# (Testing/Temporary/LastTest.log).
+listWithLabel() {
+    (cd "$1" && ctest -N -L "^$2\$" 2>/dev/null) | sed -n 's/^ *Test *#[0-9]*: //p' >"$1/tests.$2"
 }
+# How many of them ran, as ctest's output shows them with a result.
+ranWithLabel() {
+    while read -r test; do
+        grep -Eq "Test +#[0-9]+: $test \.* *(Passed|\*\*\*(Failed|Timeout|Exception))" "$1/ctest.log" && echo "$test"
+    done <"$1/tests.$2" | wc -l
+}
+seconds() { date +%s; }
+# Runs a suite, and writes its summary line to DIR/suite.result; fails
+# where it did.
 run_suite() {
     name=$1 dir=$2
     shift 2
-    echo "== tests: $name"
+    began=$(seconds)
+    mkdir -p "$dir" || return 1
+    echo "== tests: $name: configuring $dir"
     # A build folder made for another compiler (make run takes the default
     # one) is started afresh: CMake would reset it on its own, and drop
     # every other option given here with it.
@@ -131,10 +138,11 @@ run_suite() {
         echo "$dir was configured for $cached: configuring it afresh for $compiler"
         rm -f "$dir/CMakeCache.txt"
     fi
+    status=1
     if ! cmake -S . -B "$dir" -DZEMBROLT_WERROR="$strict" -DZEMBROLT_REQUIRE_ALL="$strict" \
             -DZEMBROLT_COMPAT_DIR="$compat" "$@"; then
         result="configuring failed"
-    elif ! cmake --build "$dir" -j "$jobs"; then
+    elif ! { echo "== tests: $name: building ($(($(seconds) - began)) s so far)"; cmake --build "$dir" -j "$jobs"; }; then
         result="the build failed"
     else
         # Which SDL stacks the SDL tests run on, as the library loaded says.
@@ -143,6 +151,10 @@ run_suite() {
             installed=$("$dir/tests/sdl_version")
             [ -n "$compat" ] && second=$(LD_LIBRARY_PATH=$compat "$dir/tests/sdl_version")
         fi
+        for label in installed-sdl second-sdl foreign; do
+            listWithLabel "$dir" "$label"
+        done
+        echo "== tests: $name: running ctest -j $jobs ($(($(seconds) - began)) s so far)"
         # Shown as it runs, and kept for the summary.
         { (cd "$dir" && ctest --output-on-failure -j "$jobs") 2>&1; echo $? >"$dir/ctest.status"; } |
             tee "$dir/ctest.log"
@@ -181,22 +193,64 @@ run_suite() {
                 status=1
             fi
         done
-        if [ "$status" = 0 ]; then
-            summary="$summary
-$name: $result"
-            return 0
-        fi
     fi
-    summary="$summary
-$name: FAILED: $result"
-    failed=$((failed + 1))
+    took=$(($(seconds) - began))
+    echo "== tests: $name: done after $took s"
+    if [ "$status" = 0 ]; then
+        echo "$name: $result (${took} s)" >"$dir/suite.result"
+        return 0
+    fi
+    echo "$name: FAILED: $result (${took} s)" >"$dir/suite.result"
+    return 1
 }
 
+# The two suites side by side: the sanitizer build and its tests take
+# minutes, which the g++ suite's longest test (the Debian package check)
+# outlasts. Each test is of its own (its folders, its X server's number
+# picked by Xvfb), so neither disturbs the other. The sanitizer suite's
+# output is kept in its log and shown once it ends.
+sanitizer=build-sanitize
+rm -f build/suite.result "$sanitizer/suite.result"
+mkdir -p "$sanitizer" || exit 1
+echo "== tests: the sanitizer suite, beside the g++ one (its output: $sanitizer/suite.log)"
+run_suite "clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer" \
+    "$sanitizer" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DZEMBROLT_SANITIZE=address,undefined -DZEMBROLT_FUZZ=ON -DZEMBROLT_BENCH=OFF \
+    >"$sanitizer/suite.log" 2>&1 </dev/null &
+sanitizerJob=$!
+# Stopped, as by Ctrl+C or a closed terminal, the sanitizer suite goes too,
+# with all it started (a background job ignores Ctrl+C).
+killTree() {
+    kill -STOP "$1" 2>/dev/null || return 0
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+        killTree "$child"
+    done
+    kill "$1" 2>/dev/null
+    kill -CONT "$1" 2>/dev/null
+}
+trap 'killTree "$sanitizerJob"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 run_suite "g++ build" build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZEMBROLT_FOREIGN_BUILDS="$foreign"
-run_suite "clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer" \
-    build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DZEMBROLT_SANITIZE=address,undefined -DZEMBROLT_FUZZ=ON -DZEMBROLT_BENCH=OFF
+kill -0 "$sanitizerJob" 2>/dev/null && echo "== waiting for the sanitizer suite ($sanitizer/suite.log)"
+wait "$sanitizerJob"
+trap - EXIT INT TERM HUP
+echo "== the sanitizer suite's output ($sanitizer/suite.log)"
+cat "$sanitizer/suite.log"
+summary="" failed=0
+for dir in build "$sanitizer"; do
+    if [ -s "$dir/suite.result" ]; then
+        summary="$summary
+$(cat "$dir/suite.result")"
+        grep -q '^[^:]*: FAILED: ' "$dir/suite.result" && failed=$((failed + 1))
+    else
+        summary="$summary
+the suite in $dir: FAILED: it ended before its summary"
+        failed=$((failed + 1))
+    fi
+done
 
 if [ -n "$asked" ]; then
     summary="$summary
