@@ -17,6 +17,7 @@
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -247,11 +248,15 @@ TEST_F(Children, AChildStoppedByATracerIsNotFrozen)
     finishProgram(traced, 0);
 }
 
-// The helpers kill the children left at exit: the set of them must still
-// be there when the exit handler walks it. Checked in a fresh test process,
-// where the first child adopted builds the set.
+// The helpers kill the children left at exit, each with its whole process
+// group: the set of them must still be there when the exit handler walks
+// it. Checked in a fresh test process, where the first child adopted
+// builds the set; the child has started one of its own in its group.
 TEST(ExitCleanup, DISABLED_AdoptsAChildAndExits)
 {
+    const char* path = std::getenv("ZEMBROLT_ADOPTED_PID");
+    ASSERT_TRUE(path);
+    const std::string member = std::string(path) + ".member";
     pid_t parent = getpid();
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -260,13 +265,16 @@ TEST(ExitCleanup, DISABLED_AdoptsAChildAndExits)
         setpgid(0, 0);
         if (getppid() != parent)
             _exit(125);
-        execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+        execl("/bin/sh", "sh", "-c", "sleep 600 & echo $! >\"$1.new\" && mv \"$1.new\" \"$1\"; wait",
+              "sh", member.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     adoptChild(child);
-    const char* path = std::getenv("ZEMBROLT_ADOPTED_PID");
-    ASSERT_TRUE(path);
     writeFile(path, std::to_string(child));
+    struct stat written {};
+    for (double until = monotonicSeconds() + 600;
+         stat(member.c_str(), &written) != 0 && monotonicSeconds() < until;)
+        sleepSeconds(0.01);
 }
 
 TEST_F(Children, ChildrenLeftAtExitAreKilled)
@@ -281,20 +289,30 @@ TEST_F(Children, ChildrenLeftAtExitAreKilled)
     EXPECT_TRUE(result.exited) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.errors.find("use-after-free"), std::string::npos) << result.errors;
-    std::string adopted = readFile(pidFile);
-    ASSERT_FALSE(adopted.empty());
-    // Gone, or ended and waiting for its new parent to reap it; a SIGKILL
-    // takes effect in a moment.
-    auto left = [&] {
-        ProcessView view = viewProcess(std::stoi(adopted));
-        return view.exists && view.state != 'Z';
-    };
-    for (double until = monotonicSeconds() + 60; left() && monotonicSeconds() < until;)
-        sleepSeconds(0.01);
-    bool outlived = left();
-    if (outlived)
-        kill(std::stoi(adopted), SIGKILL);
-    EXPECT_FALSE(outlived) << "a child adopted by the helpers outlived the test process";
+    for (const std::string& file : {pidFile, pidFile + ".member"}) {
+        SCOPED_TRACE(file == pidFile ? "the child" : "the child's own, in its group");
+        std::string adopted = readFile(file);
+        ASSERT_FALSE(adopted.empty());
+        // Gone, or ended and waiting for its new parent to reap it; a
+        // SIGKILL takes effect in a moment. The kill was sent before the
+        // test process ended: one asleep without it pending was never sent
+        // it.
+        auto left = [&] {
+            ProcessView view = viewProcess(std::stoi(adopted));
+            return view.exists && view.state != 'Z';
+        };
+        auto spared = [&] {
+            ProcessView view = viewProcess(std::stoi(adopted));
+            return view.exists && view.state == 'S' && !(view.pending & signalBit(SIGKILL));
+        };
+        for (double until = monotonicSeconds() + 60;
+             left() && !spared() && monotonicSeconds() < until;)
+            sleepSeconds(0.01);
+        bool outlived = left();
+        if (outlived)
+            kill(std::stoi(adopted), SIGKILL);
+        EXPECT_FALSE(outlived) << "a child adopted by the helpers outlived the test process";
+    }
 }
 
 // A process whose main thread has ended while another thread ends it a
