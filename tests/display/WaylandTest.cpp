@@ -714,6 +714,36 @@ TEST(ClassicSdlOnWayland, WithoutXwaylandIsToldSo)
                               "or run it with sdl12-compat\n");
 }
 
+// The same where classic SDL's SDL_Init itself fails, as where no other
+// driver of its starts (Debian's falls back to its terminal drivers, so the
+// program built against SDL's seam stands in for that SDL).
+TEST(ClassicSdlOnWayland, WhoseSdlInitFailsIsToldSo)
+{
+    if (onSdl12Compat())
+        GTEST_SKIP() << "sdl12-compat has a Wayland driver";
+    TempDir dir = folderWithBitmaps();
+    writeFile(dir + "/script", "fail SDL_Init\n");
+    Served server(scriptedCompositor(dir, desktopGlobals()));
+    ASSERT_GT(server.pid, 0);
+    RunResult result = runProgram(ZEMBROLT_SCRIPTED, dir,
+                                  {{"WAYLAND_DISPLAY", socketName},
+                                   {"XDG_RUNTIME_DIR", dir},
+                                   {"DISPLAY", ""},
+                                   {"SDL_VIDEODRIVER", ""},
+                                   {"SDL_VIDEO_DRIVER", ""},
+                                   {"ZEMBROLT_SCRIPT", dir + "/script"},
+                                   {"ZEMBROLT_TRACE", dir + "/trace"}},
+                                  hangSeconds);
+    EXPECT_NE(readFile(dir + "/trace").find("failed SDL_Init\n"), std::string::npos)
+        << "SDL_Init was not made to fail";
+    expectTheLine(result, std::string("zembrolt: cannot start SDL video: no display was found: "
+                                      "classic SDL 1.2 has no Wayland driver, and the Wayland "
+                                      "compositor ") +
+                              socketName +
+                              " has no X server beside it (DISPLAY is unset); start Xwayland, "
+                              "or run it with sdl12-compat\n");
+}
+
 // A compositor's socket that this user may not open (another user's
 // session): named as such, not as no display at all.
 TEST(NotADesktop, ASocketThisUserMayNotOpenIsNamedSo)

@@ -25,7 +25,8 @@
 //                     full queue
 //   fail CALL         the first call of CALL fails as SDL's own failure
 //                     would (SDL_LoadBMP_RW: the stream closed, NULL, an
-//                     error set); the trace says "failed CALL"
+//                     error set; SDL_Init: -1, an error set, as where no
+//                     video driver starts); the trace says "failed CALL"
 //   driver NAME       SDL_VideoDriverName gives NAME (SDL's driver runs on)
 // A drain is one run of SDL_PollEvent calls up to the one that returns 0;
 // drains are counted from 0 across both loops of the program.
@@ -325,6 +326,10 @@ extern "C" int __wrap_SDL_Init(Uint32 flags)
     std::fprintf(trace, "\n");
 #endif
     std::fprintf(trace, "SDL_Init 0x%x\n", unsigned(flags));
+    if (failsHere("SDL_Init")) {
+        SDL_SetError("No available video device");
+        return -1;
+    }
     const std::pair<int, const char*> crashSignals[] = {
         {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}};
     void (*before[4])(int) = {};
