@@ -4,7 +4,8 @@
 #   bench-stop-test.sh FRAME_BENCH
 # It runs in a session of its own, with a temporary folder of the test's,
 # and is stopped once callgrind runs under it: by Ctrl+C (SIGINT to the
-# whole foreground group) or by SIGTERM to it alone. Nothing it started may
+# whole foreground group), by SIGTERM to it alone, or by SIGHUP to it alone
+# (its terminal closed, as the controlling process). Nothing it started may
 # be left running (SDL takes SIGTERM as a quit request, so a measured
 # program outlives a plain kill), and its work folder must be gone.
 set -eu
@@ -21,7 +22,7 @@ cleanUp() {
 inSession() { pgrep -s "$session" "$@" >/dev/null 2>&1; }
 counting() { inSession -f 'valgrind|callgrind'; }
 empty() { ! inSession; }
-for how in INT TERM; do
+for how in INT TERM HUP; do
     mkdir "$work/tmp"
     (env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$work/tmp" SDL_VIDEODRIVER=dummy \
         setsid env --default-signal=INT "$bench" --frames 20 >"$work/out" 2>&1) &
@@ -34,6 +35,7 @@ for how in INT TERM; do
         case $how in
             INT) kill -INT "-$session" ;;
             TERM) kill -TERM "$session" ;;
+            HUP) kill -HUP "$session" ;;
         esac
         waitFor empty || fail "after SIG$how, the benchmark left running: $(pgrep -a -s "$session")"
         left=$(ls -A "$work/tmp")
