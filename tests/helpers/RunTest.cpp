@@ -163,10 +163,13 @@ TEST(ExitCleanup, DISABLED_StartsAChildAndIsKilled)
 TEST_F(Children, ChildrenOfAKilledTestProcessAreKilled)
 {
     std::string pidFile = dir + "/adopted";
+    // Killed, the test process cannot remove its folder: it makes it in
+    // this test's own.
     RunResult result = runProgram("/proc/" + std::to_string(getpid()) + "/exe", dir,
                                   {{"ZEMBROLT_ADOPTED_PID", pidFile},
                                    {"GTEST_FILTER", "ExitCleanup.DISABLED_StartsAChildAndIsKilled"},
-                                   {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}},
+                                   {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"},
+                                   {"TMPDIR", dir}},
                                   600);
     EXPECT_EQ(result.signal, SIGKILL) << result.errors;
     std::string adopted = readFile(pidFile);
