@@ -610,7 +610,7 @@ TEST_F(BitmapCheck, RunLengthPixelsPastARowsEndAreDropped)
         {"RunsPastTheTop", 8, std::string("\3\1\0\0\3\2\0\0\3\3\0\0\3\4\0\1", 16),
          {2, 2, 2, 1, 1, 1}},
     };
-    const std::string dir = makeTempDir();
+    TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BmpParts p;
@@ -635,7 +635,6 @@ TEST_F(BitmapCheck, RunLengthPixelsPastARowsEndAreDropped)
         EXPECT_EQ(pixelsOf(image), want);
         SDL_FreeSurface(image);
     }
-    removeTree(dir);
 }
 
 // 16-bit channels are drawn at the format's full scale on every SDL, each
@@ -656,7 +655,7 @@ TEST_F(BitmapCheck, SixteenBitChannelsReachTheFullScaleOnEverySdl)
                    {"BitFields555", {0x7c00, 0x03e0, 0x001f}, 5},
                    {"BitFields565", {0xf800, 0x07e0, 0x001f}, 6},
                    {"BitFields565BlueOnTop", {0x001f, 0x07e0, 0xf800}, 6}};
-    const std::string dir = makeTempDir();
+    TempDir dir;
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
         const int greenTop = (1 << l.greenBits) - 1;
@@ -691,7 +690,6 @@ TEST_F(BitmapCheck, SixteenBitChannelsReachTheFullScaleOnEverySdl)
         EXPECT_EQ(got[size_t(p.width) + 1], keyColor);
         SDL_FreeSurface(keyed);
     }
-    removeTree(dir);
 }
 
 // The bytes this process has read from files so far, as the kernel counts

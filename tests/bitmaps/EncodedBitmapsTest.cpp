@@ -122,7 +122,7 @@ protected:
 
 TEST_F(EncodedBitmaps, DrawAsPillowReadsThem)
 {
-    const std::string dir = makeTempDir();
+    TempDir dir;
     std::string command = "'" ZEMBROLT_ENCODE_SCRIPT "' '" ZEMBROLT_ROOT "' '" + dir + "'";
     for (const std::string& fixture : filesIn(ZEMBROLT_ENCODED_DIR, ".bmp"))
         command += " '" ZEMBROLT_ENCODED_DIR "/" + fixture + "'";
@@ -134,7 +134,6 @@ TEST_F(EncodedBitmaps, DrawAsPillowReadsThem)
         missing.clear();
     const bool inCi = std::getenv("CI") != nullptr && *std::getenv("CI") != '\0';
     if (missing.find("python3-pil") != std::string::npos) {
-        removeTree(dir);
         if (inCi)
             FAIL() << missing;
         GTEST_SKIP() << "no yardstick: " << missing;
@@ -166,7 +165,6 @@ TEST_F(EncodedBitmaps, DrawAsPillowReadsThem)
         EXPECT_EQ(keyedDifference(keyed, pillow), "") << "as the sprite";
         SDL_FreeSurface(keyed);
     }
-    removeTree(dir);
     std::cout << drawn << " files drawn, " << refusedBySdl << " of a kind this SDL cannot read\n";
     EXPECT_GT(drawn, 0);
     if (!missing.empty()) {

@@ -864,7 +864,7 @@ TEST(XwaylandOfWeston, KilledEndsItWithTheLostServersLine)
     }
     XServer server;
     ASSERT_NE(server.display, nullptr) << "cannot start Xvfb";
-    std::string dir = folderWithBitmaps();
+    TempDir dir = folderWithBitmaps();
     writeScript(dir + "/compositor",
                 std::string("exec weston --backend=x11-backend.so --xwayland --socket=") +
                     socketName + " --width=640 --height=480 --idle-time=0 >weston.log 2>&1");
@@ -882,7 +882,6 @@ TEST(XwaylandOfWeston, KilledEndsItWithTheLostServersLine)
         sleepSeconds(0.05);
     if (!std::regex_search(log, found, listening)) {
         finishProgram(compositor, 0);
-        removeTree(dir);
         if (std::getenv("CI"))
             FAIL() << "weston did not start Xwayland: " << log;
         GTEST_SKIP() << "weston cannot start Xwayland here: " << log;
@@ -900,7 +899,6 @@ TEST(XwaylandOfWeston, KilledEndsItWithTheLostServersLine)
     kill(compositor.pid, SIGKILL);
     RunResult result = finishProgram(program, hangSeconds);
     finishProgram(compositor, 0);
-    removeTree(dir);
     expectTheLine(result, "zembrolt: lost the connection to the X server " + xwayland + "\n");
 }
 
@@ -938,7 +936,7 @@ TEST(HandedOverSocket, NoConnectionIsNamedInOneLine)
          "WAYLAND_SOCKET names descriptor " + std::to_string(closedNumber) + ", which is not open"},
         {"no number", -1, "wayland-0", "WAYLAND_SOCKET is \"wayland-0\", which is no descriptor number"},
     };
-    std::string dir = folderWithBitmaps();
+    TempDir dir = folderWithBitmaps();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A copy without close-on-exec, which the program inherits.
@@ -959,7 +957,6 @@ TEST(HandedOverSocket, NoConnectionIsNamedInOneLine)
         expectTheLine(result, "zembrolt: cannot start SDL video: " + why +
                                   "; check WAYLAND_SOCKET, or choose another display\n");
     }
-    removeTree(dir);
     for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], unconnected, file})
         close(fd);
 }
@@ -986,7 +983,7 @@ TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
         geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     for (int session = 0; session < 3; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
-        std::string dir = folderWithBitmaps();
+        TempDir dir = folderWithBitmaps();
         if (geteuid() == 0) {
             for (const char* file : {"", "/bg.bmp", "/pleft.bmp"})
                 ASSERT_EQ(chown((dir + file).c_str(), 65534, 65534), 0);
@@ -1005,14 +1002,13 @@ TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
         while (socket.empty() && isRunning(sway) && monotonicSeconds() < until) {
             glob_t found {};
             if (glob((dir + "/wayland-[0-9]").c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0)
-                socket = std::string(found.gl_pathv[0]).substr(dir.size() + 1);
+                socket = std::string(found.gl_pathv[0]).substr(dir.path().size() + 1);
             globfree(&found);
             sleepSeconds(0.05);
         }
         if (socket.empty()) {
             const std::string log = readFile(dir + "/sway.log");
             finishProgram(sway, 0);
-            removeTree(dir);
             if (std::getenv("CI"))
                 FAIL() << "sway did not start: " << log;
             GTEST_SKIP() << "sway cannot start on this machine: " << log;
@@ -1056,7 +1052,6 @@ TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
                 << result.errors;
         }
         finishProgram(sway, 0);
-        removeTree(dir);
     }
 }
 

@@ -163,6 +163,8 @@ public:
     operator const std::string&() const&& = delete;
     friend std::string operator+(const TempDir& d, const char* tail) { return d.dir + tail; }
     friend std::string operator+(const TempDir& d, const std::string& tail) { return d.dir + tail; }
+    friend std::string operator+(const char* head, const TempDir& d) { return head + d.dir; }
+    friend std::string operator+(const std::string& head, const TempDir& d) { return head + d.dir; }
 
 private:
     std::string dir;
