@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=sh
-# Sourced by the scripts that change the system (ensure-packages.sh,
-# ensure-architectures.sh): rootOrSudo WHAT prints what to run their
+# Sourced by the scripts that change the system (ensure-packages.sh):
+# rootOrSudo WHAT prints what to run their
 # commands through, nothing as root and "sudo" where sudo is there; where
 # neither is, it says "Please WHAT" on standard error and fails.
 rootOrSudo() {
