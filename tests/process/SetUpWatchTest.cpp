@@ -210,8 +210,17 @@ TEST(SetUpWatch, AnAlarmPendingAsTheWatchEndsIsDiscarded)
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarmOnly, &before), 0);
-    fire();
-    sigpending(&pending);
+    // The kernel's own SIGALRM, left pending: a timer of 1 us, run out.
+    __real_alarm(0);
+    itimerval soon {};
+    soon.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &soon, nullptr);
+    timespec start {}, now {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+        sigpending(&pending);
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (!sigismember(&pending, SIGALRM) && now.tv_sec - start.tv_sec < 60);
     EXPECT_TRUE(sigismember(&pending, SIGALRM)) << "the alarm was taken, not left pending";
     doneWithDisplaySetUp();
     sigpending(&pending);
