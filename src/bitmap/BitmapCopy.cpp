@@ -87,10 +87,18 @@ bool copyForSdl(BitmapFile& file, BitmapCopy& stream, std::string& why)
     if (layout.runLength()) {
         std::vector<unsigned char> read(size_t(layout.pixelBytes));
         long long used = 0;
+        bool inRows = false;
         if (!readOnce(file, head, got, layout.pixelsAt, read.data(), layout.pixelBytes, why) ||
-            !checkRuns(read.data(), layout, used, why))
+            !checkRuns(read.data(), layout, used, inRows, why))
             return false;
-        runsInRows(read.data(), used, layout, runs);
+        // 8-bit runs that keep to their rows every SDL draws alike as they
+        // are; the rest are rewritten.
+        if (inRows && layout.compression == Compression::runLength8) {
+            read.resize(size_t(used));
+            runs.swap(read);
+        } else {
+            runsInRows(read.data(), used, layout, runs);
+        }
     }
     const unsigned bits = layout.runLength() ? 8 : widened ? 32 : layout.bits;
     const unsigned paletteSize = layout.runLength() ? 256 : layout.paletteSize;

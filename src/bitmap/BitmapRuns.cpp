@@ -12,7 +12,7 @@
 // end-of-bitmap. Runs and moves past the end of a row are taken: encoders
 // write them (runsInRows drops their pixels).
 bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long& used,
-               std::string& why)
+               bool& inRows, std::string& why)
 {
     const long long rows = layout.rows();
     const long long allowedPixels = runLengthAllowedPixels(layout.width, rows);
@@ -27,7 +27,10 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
     auto stopped = [&](const char* unfinished) {
         return layout.runsGoOn ? tooLong() : refuse(why, unfinished);
     };
-    long long at = 0, decoded = 0;
+    // column is where the next pixel goes in its row; it only grows
+    // between ends of line, so one look after each tight loop is enough.
+    long long at = 0, decoded = 0, column = 0;
+    inRows = true;
     for (;;) {
         // Encoded runs and moves, the commands that long data is made of,
         // each in a tight loop of its own. decoded only grows, and moves
@@ -36,10 +39,14 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
         // left to the steps below.
         while (at + 2 <= size && data[at] != 0) {
             decoded += data[at];
+            column += data[at];
             at += 2;
         }
-        while (at + 4 <= size && data[at] == 0 && data[at + 1] == 2)
+        while (at + 4 <= size && data[at] == 0 && data[at + 1] == 2) {
+            column += data[at + 2];
             at += 4;
+        }
+        inRows = inRows && column <= layout.width;
         if (at + 2 <= size && data[at] != 0)
             continue;
         if (decoded > allowedPixels)
@@ -50,18 +57,24 @@ bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long&
             return stopped("run-length data cut short in the middle of a command");
         int value = data[at + 1];
         at += 2;
-        if (value == 1) {
+        if (value == 0) {
+            column = 0;
+        } else if (value == 1) {
             used = at;
             return true;
         } else if (value == 2) {
             // A move cut short is left to the checks below.
+            if (at + 2 <= size)
+                column += data[at];
             at += 2;
-        } else if (value > 2) {
+        } else {
             // Absolute mode: value pixels, padded to a whole 16-bit word.
             long long dataBytes = fourBit ? (value + 1) / 2 : value;
             at += dataBytes + (dataBytes & 1);
             decoded += value;
+            column += value;
         }
+        inRows = inRows && column <= layout.width;
         if (decoded > allowedPixels)
             return tooLong();
         if (at > size)

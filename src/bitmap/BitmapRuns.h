@@ -10,8 +10,9 @@
 
 // Whether the run-length data may be handed to SDL: data holds the first
 // layout.pixelBytes bytes of it. True with used set to the bytes up to and
-// including its end-of-bitmap; or false with why set.
+// including its end-of-bitmap, and inRows to whether every run and move
+// keeps to its row; or false with why set.
 bool checkRuns(const unsigned char* data, const BitmapLayout& layout, long long& used,
-               std::string& why);
+               bool& inRows, std::string& why);
 
 #endif

@@ -784,19 +784,22 @@ TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreTaken)
         int bits;
         std::vector<unsigned char> runs;
         const char* refused;  // a piece of the reason, or nullptr: taken
+        bool inRows;          // taken: whether it keeps to its rows
     } cases[] = {
-        {"RunsToTheRowEnd", 8, {2, 1, 2, 2, 0, 0, 4, 3, 0, 1}, nullptr},
-        {"MoveToTheRowEndThenEndOfLine", 8, {0, 2, 4, 0, 0, 0, 4, 1, 0, 1}, nullptr},
-        {"AbsoluteRunToTheRowEnd", 8, {0, 4, 1, 2, 3, 4, 0, 1}, nullptr},
-        {"FourBitRunToTheRowEnd", 4, {4, 0x12, 0, 0, 4, 0x34, 0, 1}, nullptr},
-        {"RunOfSevenInARowOfFour", 8, {7, 1, 4, 2, 0, 1}, nullptr},
-        {"MovePastTheRowEnd", 8, {0, 2, 5, 0, 2, 2, 0, 1}, nullptr},
-        {"AbsoluteRunPastTheRowEnd", 8, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, nullptr},
-        {"FourBitRunOfEightInARowOfFour", 4, {8, 0x11, 4, 0x22, 0, 1}, nullptr},
-        {"PastTheRowEndAndUnfinished", 8, {6, 1, 2, 2}, "ends without its end-of-bitmap"},
-        {"AbsoluteRunPastTheRowEndThenCutShort", 8, {0, 6, 1, 1, 1, 1}, "cut short"},
+        {"RunsToTheRowEnd", 8, {2, 1, 2, 2, 0, 0, 4, 3, 0, 1}, nullptr, true},
+        {"MoveToTheRowEndThenEndOfLine", 8, {0, 2, 4, 0, 0, 0, 4, 1, 0, 1}, nullptr, true},
+        {"AbsoluteRunToTheRowEnd", 8, {0, 4, 1, 2, 3, 4, 0, 1}, nullptr, true},
+        {"FourBitRunToTheRowEnd", 4, {4, 0x12, 0, 0, 4, 0x34, 0, 1}, nullptr, true},
+        {"RunOfSevenInARowOfFour", 8, {7, 1, 4, 2, 0, 1}, nullptr, false},
+        {"RunsThatAddUpPastTheRowEnd", 8, {3, 1, 2, 2, 0, 1}, nullptr, false},
+        {"MovePastTheRowEnd", 8, {0, 2, 5, 0, 2, 2, 0, 1}, nullptr, false},
+        {"MoveToTheRowEndThenARun", 8, {0, 2, 4, 0, 1, 2, 0, 1}, nullptr, false},
+        {"AbsoluteRunPastTheRowEnd", 8, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, nullptr, false},
+        {"FourBitRunOfEightInARowOfFour", 4, {8, 0x11, 4, 0x22, 0, 1}, nullptr, false},
+        {"PastTheRowEndAndUnfinished", 8, {6, 1, 2, 2}, "ends without its end-of-bitmap", false},
+        {"AbsoluteRunPastTheRowEndThenCutShort", 8, {0, 6, 1, 1, 1, 1}, "cut short", false},
         {"PastTheRowEndAndFarTooLong", 8, {255, 1, 255, 1, 255, 1, 255, 1, 0, 1},
-         "far longer than its 4 x 2 pixels need"},
+         "far longer than its 4 x 2 pixels need", false},
     };
     for (const Case& c : cases) {
         BitmapLayout layout;
@@ -806,11 +809,13 @@ TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreTaken)
         layout.compression = c.bits == 4 ? Compression::runLength4 : Compression::runLength8;
         layout.pixelBytes = (long long)c.runs.size();
         long long used = -1;
+        bool inRows = !c.inRows;
         std::string why;
-        const bool taken = checkRuns(c.runs.data(), layout, used, why);
+        const bool taken = checkRuns(c.runs.data(), layout, used, inRows, why);
         if (c.refused == nullptr) {
             EXPECT_TRUE(taken) << c.name << ": " << why;
             EXPECT_EQ(used, (long long)c.runs.size()) << c.name;
+            EXPECT_EQ(inRows, c.inRows) << c.name;
         } else {
             EXPECT_FALSE(taken) << c.name;
             EXPECT_NE(why.find(c.refused), std::string::npos) << c.name << ": " << why;

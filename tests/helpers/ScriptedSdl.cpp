@@ -44,6 +44,7 @@
 //   SDL_SetVideoMode 640 480 32 0x40000001 -> s0
 //   SDL_ShowCursor 0
 //   SDL_AllocRW -> r0            (a stream of the program's own)
+//   SDL_RWFromConstMem 1234 -> r0   (or SDL's over so many bytes in memory)
 //   SDL_LoadBMP_RW r0 921654 1 -> s1   (the stream holds so many bytes)
 //   SDL_DisplayFormat s1 -> s2
 //   SDL_FreeSurface s1
@@ -92,6 +93,7 @@ SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
 int __real_SDL_ShowCursor(int toggle);
 SDL_RWops* __real_SDL_RWFromFile(const char* file, const char* mode);
 SDL_RWops* __real_SDL_AllocRW(void);
+SDL_RWops* __real_SDL_RWFromConstMem(const void* memory, int size);
 SDL_Surface* __real_SDL_LoadBMP_RW(SDL_RWops* src, int freesrc);
 SDL_Surface* __real_SDL_DisplayFormat(SDL_Surface* surface);
 void __real_SDL_FreeSurface(SDL_Surface* surface);
@@ -404,6 +406,14 @@ extern "C" SDL_RWops* __wrap_SDL_RWFromFile(const char* file, const char* mode)
     SDL_RWops* stream = __real_SDL_RWFromFile(file, mode);
     std::fprintf(trace, "SDL_RWFromFile \"%s\" \"%s\" -> %s\n", file, mode,
                  nameNew(stream, 'r').c_str());
+    return stream;
+}
+
+extern "C" SDL_RWops* __wrap_SDL_RWFromConstMem(const void* memory, int size)
+{
+    loadScript();
+    SDL_RWops* stream = __real_SDL_RWFromConstMem(memory, size);
+    std::fprintf(trace, "SDL_RWFromConstMem %d -> %s\n", size, nameNew(stream, 'r').c_str());
     return stream;
 }
 
