@@ -37,6 +37,24 @@ int waitLeft(long long deadline)
 }
 
 // Reads the compositor's answer to the request for its globals into query.
+// Reads and drops what comes on the connection until it ends, or until
+// the deadline.
+void awaitTheEnd(int fd, long long deadline)
+{
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, waitLeft(deadline));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled != 1)
+            return;
+        unsigned char chunk[4096];
+        const ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
+}
+
 void readGlobals(int fd, WaylandQuery& query)
 {
     // Messages in the host's byte order: the sender's object, then the size
@@ -79,8 +97,13 @@ void readGlobals(int fd, WaylandQuery& query)
                 windows[1] = windows[1] || is("wl_compositor");
                 windows[2] = windows[2] || is("wl_shm");
             } else if (object == 1 && (sizeAndOpcode & 0xffff) == 0) {
-                // The compositor refused the request: it speaks Wayland.
+                // The compositor refused the request: it speaks Wayland,
+                // and closes the connection after the error. Its end is
+                // waited for here, so that the watch on the connection
+                // finds it gone as soon as it starts, before SDL can fail
+                // for reasons of its own.
                 query.answer = WaylandQuery::Answer::unknown;
+                awaitTheEnd(fd, deadline);
                 return;
             } else if (object != 1 && object != 2) {
                 return;

@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -458,16 +459,18 @@ std::string desktopGlobals()
 // connection's first request with answer, then holds it open and silent
 // until the test ends (or closes it, where closes).
 pid_t scriptedCompositor(const std::string& dir, const std::string& answer, bool closes = false,
-                         const std::string& socket = socketName)
+                         const std::string& socket = socketName, int closesAfterMs = 0)
 {
     return serveSocket(
         dir,
-        [answer, closes](int listening) {
+        [answer, closes, closesAfterMs](int listening) {
             for (;;) {
                 int client = accept(listening, nullptr, nullptr);
                 char request[256];
                 (void)!read(client, request, sizeof request);
                 (void)!write(client, answer.data(), answer.size());
+                if (closesAfterMs > 0)
+                    poll(nullptr, 0, closesAfterMs);
                 if (closes)
                     close(client);
             }
@@ -645,13 +648,16 @@ TEST(NotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
 // (wl_display.error), and closes, as compositors do: it speaks Wayland, so
 // it is not called another protocol; the program's watch on it, which
 // stands from here until the window is open, names the lost compositor.
+// The close comes a moment after the error: the program waits for it, on
+// every SDL, rather than let an SDL that fails fast (classic SDL, which
+// has no Wayland driver) give another line first.
 TEST(NotADesktop, AProtocolErrorIsStillWayland)
 {
     TempDir dir = folderWithBitmaps();
     const std::vector<std::uint32_t> text = waylandString("invalid object 2");
     std::vector<std::uint32_t> error{2, 0};
     error.insert(error.end(), text.begin(), text.end());
-    Served server(scriptedCompositor(dir, message(1, 0, error), true));
+    Served server(scriptedCompositor(dir, message(1, 0, error), true, socketName, 300));
     ASSERT_GT(server.pid, 0);
     expectTheLine(runOnSocket(dir), std::string("zembrolt: lost the connection to the Wayland "
                                                 "compositor ") +
