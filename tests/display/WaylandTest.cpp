@@ -1029,7 +1029,18 @@ TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
             {"SDL_VIDEO_DRIVER", ""},
             {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + "handle_segv=0"},
             {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:handle_segv=0"}};
-        writeScript(dir + "/start", "ulimit -c 0\nexec " + asUser + "'" ZEMBROLT_PROGRAM "'");
+        // As root, the user runs copies of the program and of the SDL it is
+        // to load, in the session's folder: the build's own may lie where
+        // that user cannot reach them (a checkout under /root), and the
+        // loader would then take the system's SDL without a word.
+        const std::string copies =
+            geteuid() != 0 ? ""
+                           : "mkdir lib && for d in $(echo \"$LD_LIBRARY_PATH\" | tr ':' ' ');"
+                             " do cp -L \"$d\"/*.so* lib/ 2>/dev/null; done; cp '" ZEMBROLT_PROGRAM
+                             "' zembrolt && chown -R 65534:65534 lib zembrolt &&"
+                             " export LD_LIBRARY_PATH=\"$PWD/lib\" || exit 1\n";
+        const std::string run = geteuid() != 0 ? "'" ZEMBROLT_PROGRAM "'" : "./zembrolt";
+        writeScript(dir + "/start", "ulimit -c 0\n" + copies + "exec " + asUser + run);
         Child program = startProgram(dir + "/start", dir, environment);
         // Its loop running: the window is open.
         ASSERT_TRUE(waitForCpu(program, ranOnSeconds, hangSeconds))
