@@ -60,6 +60,21 @@ protected:
         EXPECT_LE(ratio, 1.05);
     }
 
+    // The program's peak against SDL_LoadBMP's, on a pair at bits per
+    // pixel of width x height.
+    void expectPeakNearSdlLoadBmp(int bits, int width, int height)
+    {
+        dir = pairOf(bits, width, height);
+        RunResult ours = runProgram(ZEMBROLT_PROGRAM, dir, program, 300);
+        RunResult plain = runProgram(ZEMBROLT_PLAIN_LOAD, dir, {}, 300);
+        ASSERT_TRUE(ours.exited && ours.status == 0) << ours.errors;
+        ASSERT_TRUE(plain.exited && plain.status == 0) << plain.errors;
+        const double ratio = ours.peakMiB / plain.peakMiB;
+        std::printf("%d x %d x %d peak: %.1f MiB against %.1f MiB for SDL_LoadBMP (%.3f)\n",
+                    width, height, bits, ours.peakMiB, plain.peakMiB, ratio);
+        EXPECT_LE(ratio, 1.05);
+    }
+
     void TearDown() override { removeTree(dir); }
     std::string dir;
 
@@ -84,15 +99,14 @@ TEST_F(SetupCost, PeakMemoryWithinFivePerCentOfSdlLoadBmp)
     // A mid-size pair: freeing a copy below 32 MiB would raise glibc's
     // threshold for mappings, and SDL's surfaces after it would stay on the
     // heap.
-    dir = pairOf(24, 2896, 2172);
-    RunResult ours = runProgram(ZEMBROLT_PROGRAM, dir, program, 300);
-    RunResult plain = runProgram(ZEMBROLT_PLAIN_LOAD, dir, {}, 300);
-    ASSERT_TRUE(ours.exited && ours.status == 0) << ours.errors;
-    ASSERT_TRUE(plain.exited && plain.status == 0) << plain.errors;
-    const double ratio = ours.peakMiB / plain.peakMiB;
-    std::printf("peak: %.1f MiB against %.1f MiB for SDL_LoadBMP (%.3f)\n", ours.peakMiB,
-                plain.peakMiB, ratio);
-    EXPECT_LE(ratio, 1.05);
+    expectPeakNearSdlLoadBmp(24, 2896, 2172);
+}
+
+// The bound's largest 32-bit pair, where the stated peak of the bound
+// (src/bitmap/BitmapLimits.h) is reached, on each stack.
+TEST_F(SetupCost, PeakMemoryAtTheBoundWithinFivePerCentOfSdlLoadBmp)
+{
+    expectPeakNearSdlLoadBmp(32, 4096, 3072);
 }
 
 }
