@@ -58,6 +58,9 @@ struct BitmapCopy {
     long long fileAt = 0;
     long long fromFile = 0;
     long long size = 0;
+
+    // Whether the whole stream is held in bytes.
+    bool inMemory() const { return fromFile == 0 && size == (long long)bytes.size(); }
 };
 
 // Reads the bitmap's header and palette from the file, checks them and

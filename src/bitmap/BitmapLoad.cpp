@@ -38,9 +38,8 @@ SurfaceOwner loadForSdl(const char* file, std::string& why)
     // small file) is read through SDL's own stream, which SDL reads fastest
     // (sdl12-compat reads run-length data a byte at a time).
     SDL_RWops* stream = copy.size > INT_MAX ? nullptr
-                        : copy.fromFile == 0 && copy.size == (long long)copy.bytes.size()
-                            ? SDL_RWFromConstMem(copy.bytes.data(), int(copy.size))
-                            : openBitmapStream(state);
+                        : copy.inMemory()   ? SDL_RWFromConstMem(copy.bytes.data(), int(copy.size))
+                                            : openBitmapStream(state);
     if (stream == nullptr) {
         refuse(why, reason("cannot read it: ", SDL_GetError()));
         return nullptr;

@@ -8,6 +8,7 @@
 // are made by the encoders installed here (encode-bitmaps.sh); GIMP's and
 // ffmpeg's are kept in encoded/ with the commands that made them.
 
+#include "Bitmap.h"
 #include "Run.h"
 #include "bitmap/BitmapLoad.h"
 
@@ -23,11 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
 
 std::vector<std::string> filesIn(const std::string& dir, const std::string& suffix)
 {
