@@ -12,7 +12,7 @@
 // while SDL chooses, has libwayland print it before SDL moves on to the
 // next driver. Where SDL chooses (sdlChooses), that note is dropped;
 // libwayland's other messages pass. Call before SDL_Init.
-// WithoutADisplay.EndsWithTheLineThatSaysSo/RuntimeFolderUnset holds it.
+// Cases/SetupWithoutADisplay.EndsWithTheLineThatSaysSo/RuntimeFolderUnset holds it.
 void quietWaylandRuntimeNote(bool sdlChooses);
 
 // Under a low limit on open files, libwayland reports a descriptor it

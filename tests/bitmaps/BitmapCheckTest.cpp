@@ -746,9 +746,9 @@ TEST_F(BitmapCheck, EveryBadFileIsRefusedWithItsReason)
     }
 }
 
-class MadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
+class BitmapCheckMadeBitmap : public BitmapCheck, public ::testing::WithParamInterface<MadeFile> {};
 
-TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
+TEST_P(BitmapCheckMadeBitmap, LoadsAsTheFormatDefinesIt)
 {
     const MadeFile& made = GetParam();
     TempDir dir;
@@ -767,7 +767,7 @@ TEST_P(MadeBitmap, LoadsAsTheFormatDefinesIt)
         expectByTheBook(file, book, made);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles()),
+INSTANTIATE_TEST_SUITE_P(Files, BitmapCheckMadeBitmap, ::testing::ValuesIn(madeFiles()),
                          [](const ::testing::TestParamInfo<MadeFile>& info) {
                              return std::string(info.param.name);
                          });
@@ -777,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MadeBitmap, ::testing::ValuesIn(madeFiles()),
 // Runs and moves past the end of a row are taken (their pixels are
 // dropped), and the faults of the data are still called by their names:
 // far too long first, then unfinished.
-TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreTaken)
+TEST(BitmapCheckRunLengthRows, RunsAndMovesPastTheEndOfARowAreTaken)
 {
     struct Case {
         const char* name;
@@ -825,7 +825,7 @@ TEST(RunLengthRows, RunsAndMovesPastTheEndOfARowAreTaken)
 
 // The list of refusals that users read is the rule table's own, in its
 // order: a rule added, dropped or reworded without the list fails here.
-TEST(RuleList, TheDocumentListsEveryRuleInTheTablesOrder)
+TEST(BitmapCheckRuleList, TheDocumentListsEveryRuleInTheTablesOrder)
 {
     std::istringstream doc(readFile(ZEMBROLT_ROBUSTNESS_DOC));
     std::vector<std::string> listed;

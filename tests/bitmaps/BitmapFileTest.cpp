@@ -40,7 +40,7 @@ extern "C" ssize_t __wrap_pread64(int descriptor, void* into, size_t n, off_t at
 
 namespace {
 
-class ReadingAFile : public ::testing::Test {
+class BitmapFileReading : public ::testing::Test {
 protected:
     TempDir dir;
     std::string path = dir + "/file";
@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(ReadingAFile, InterruptedReadsAreRetried)
+TEST_F(BitmapFileReading, InterruptedReadsAreRetried)
 {
     int interrupted = 0;
     steer = [&](int descriptor, void* into, size_t n, off_t at) -> ssize_t {
@@ -87,7 +87,7 @@ TEST_F(ReadingAFile, InterruptedReadsAreRetried)
     EXPECT_EQ(interrupted, 3);
 }
 
-TEST_F(ReadingAFile, ShortReadsAreContinuedToTheEndOfTheRange)
+TEST_F(BitmapFileReading, ShortReadsAreContinuedToTheEndOfTheRange)
 {
     steer = [](int descriptor, void* into, size_t n, off_t at) {
         return __real_pread64(descriptor, into, n < 7 ? n : 7, at);
@@ -98,7 +98,7 @@ TEST_F(ReadingAFile, ShortReadsAreContinuedToTheEndOfTheRange)
     EXPECT_GE(calls, 997 / 7);
 }
 
-TEST_F(ReadingAFile, AFailingReadGivesTheSystemsReason)
+TEST_F(BitmapFileReading, AFailingReadGivesTheSystemsReason)
 {
     steer = [](int, void*, size_t, off_t) -> ssize_t {
         errno = EIO;
@@ -109,7 +109,7 @@ TEST_F(ReadingAFile, AFailingReadGivesTheSystemsReason)
     EXPECT_EQ(why, "cannot read it: Input/output error");
 }
 
-TEST_F(ReadingAFile, AFileCutShortAfterItWasOpenedIsRefused)
+TEST_F(BitmapFileReading, AFileCutShortAfterItWasOpenedIsRefused)
 {
     BitmapFile file;
     std::string why;
@@ -126,7 +126,7 @@ TEST_F(ReadingAFile, AFileCutShortAfterItWasOpenedIsRefused)
 // The whole load of a bitmap that another program cuts short, between the
 // open and the first read, and while SDL reads its pixels from the file:
 // refused, never drawn with zeros or garbage for the rest.
-TEST(LoadingABitmap, CutShortAfterItWasOpenedIsRefused)
+TEST(BitmapFileLoading, CutShortAfterItWasOpenedIsRefused)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();

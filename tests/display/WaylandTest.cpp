@@ -111,7 +111,7 @@ std::string ownLines(const std::string& errors)
     return own;
 }
 
-class InWeston : public ::testing::Test {
+class WaylandInWeston : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -306,9 +306,9 @@ protected:
     int frameX = 0, frameY = 0;
 };
 
-class Runs : public InWeston, public ::testing::WithParamInterface<Scenario> {};
+class WaylandRuns : public WaylandInWeston, public ::testing::WithParamInterface<Scenario> {};
 
-TEST_P(Runs, ShowsTheFallAndEndsOnTheSecondQuitOnly)
+TEST_P(WaylandRuns, ShowsTheFallAndEndsOnTheSecondQuitOnly)
 {
     const Scenario& run = GetParam();
     start();
@@ -336,7 +336,7 @@ TEST_P(Runs, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     EXPECT_EQ(ownLines(result.errors), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(InWeston, Runs, ::testing::ValuesIn(runs),
+INSTANTIATE_TEST_SUITE_P(InWeston, WaylandRuns, ::testing::ValuesIn(runs),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(InWeston, Runs, ::testing::ValuesIn(runs),
 // or crashes: it ends at once with status 1 and one line of its own naming
 // the compositor, and never spins on (its CPU time after the loss stays
 // small).
-TEST_F(InWeston, LosingTheCompositorEndsItWithOneLine)
+TEST_F(WaylandInWeston, LosingTheCompositorEndsItWithOneLine)
 {
     start();
     ASSERT_TRUE(findFirstFrame())
@@ -514,9 +514,9 @@ const Seatless seatless[] = {
      {{"WAYLAND_DISPLAY", socketName}, {"DISPLAY", ":3997"}}, false, false},
 };
 
-class WithoutASeat : public ::testing::TestWithParam<Seatless> {};
+class WaylandWithoutASeat : public ::testing::TestWithParam<Seatless> {};
 
-TEST_P(WithoutASeat, TheProgramSaysSoInOneLine)
+TEST_P(WaylandWithoutASeat, TheProgramSaysSoInOneLine)
 {
     const Seatless& c = GetParam();
     TempDir dir = folderWithBitmaps();
@@ -541,7 +541,7 @@ TEST_P(WithoutASeat, TheProgramSaysSoInOneLine)
         EXPECT_EQ(result.errors.find("offers no seat"), std::string::npos) << result.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WithoutASeat, ::testing::ValuesIn(seatless),
+INSTANTIATE_TEST_SUITE_P(Cases, WaylandWithoutASeat, ::testing::ValuesIn(seatless),
                          [](const ::testing::TestParamInfo<Seatless>& info) {
                              return std::string(info.param.name);
                          });
@@ -551,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutASeat, ::testing::ValuesIn(seatless),
 // stopped compositor, a stuck forwarder): whether it has a seat cannot be
 // told, so it is not called seatless; the silent display's watch ends the
 // program instead, or SDL fails on it, each with a line of its own.
-TEST(SilentCompositor, IsNotCalledSeatless)
+TEST(WaylandSilentCompositor, IsNotCalledSeatless)
 {
     TempDir dir = folderWithBitmaps();
     const std::string path = dir + "/" + socketName;
@@ -597,9 +597,9 @@ const WithoutWindows withoutWindows[] = {
     {"NoCompositor", {"wl_shm", "xdg_wm_base", "wl_seat"}},
 };
 
-class WithoutDesktopWindows : public ::testing::TestWithParam<WithoutWindows> {};
+class WaylandWithoutDesktopWindows : public ::testing::TestWithParam<WithoutWindows> {};
 
-TEST_P(WithoutDesktopWindows, IsRefusedInOneLine)
+TEST_P(WaylandWithoutDesktopWindows, IsRefusedInOneLine)
 {
     TempDir dir = folderWithBitmaps();
     Served compositor(scriptedCompositor(dir, globalsOf(GetParam().globals)));
@@ -611,7 +611,7 @@ TEST_P(WithoutDesktopWindows, IsRefusedInOneLine)
                       "fullscreen shell); run it on a desktop, or choose another display\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(NotADesktop, WithoutDesktopWindows, ::testing::ValuesIn(withoutWindows),
+INSTANTIATE_TEST_SUITE_P(NotADesktop, WaylandWithoutDesktopWindows, ::testing::ValuesIn(withoutWindows),
                          [](const ::testing::TestParamInfo<WithoutWindows>& info) {
                              return std::string(info.param.name);
                          });
@@ -620,7 +620,7 @@ INSTANTIATE_TEST_SUITE_P(NotADesktop, WithoutDesktopWindows, ::testing::ValuesIn
 // protocol, SDL2 crashed in its start-up: refused in one line too. So is
 // one that sends a global whose interface runs past the end of its message,
 // and closes: the name is not read past the message.
-TEST(NotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
+TEST(WaylandNotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
 {
     const std::string line = std::string("zembrolt: cannot start SDL video: WAYLAND_DISPLAY names ") +
                              socketName +
@@ -651,7 +651,7 @@ TEST(NotADesktop, ASocketThatSpeaksNoWaylandIsRefusedInOneLine)
 // The close comes a moment after the error: the program waits for it, on
 // every SDL, rather than let an SDL that fails fast (classic SDL, which
 // has no Wayland driver) give another line first.
-TEST(NotADesktop, AProtocolErrorIsStillWayland)
+TEST(WaylandNotADesktop, AProtocolErrorIsStillWayland)
 {
     TempDir dir = folderWithBitmaps();
     const std::vector<std::uint32_t> text = waylandString("invalid object 2");
@@ -667,7 +667,7 @@ TEST(NotADesktop, AProtocolErrorIsStillWayland)
 // Wayland asked for, with DISPLAY set too (as GNOME sets both), and the
 // compositor silent: the line names the compositor, not the X server,
 // which was never asked.
-TEST(SilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
+TEST(WaylandSilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
@@ -704,7 +704,7 @@ TEST(SilentCompositor, AskedForWithDisplaySetIsTheOneNamed)
 // Classic SDL 1.2 has no Wayland driver: on a Wayland desktop with no X
 // server beside it (no Xwayland), it is told so, not "no display". A
 // compositor of the test's own answers as a desktop's does.
-TEST(ClassicSdlOnWayland, WithoutXwaylandIsToldSo)
+TEST(WaylandClassicSdl, WithoutXwaylandIsToldSo)
 {
     if (onSdl12Compat())
         GTEST_SKIP() << "sdl12-compat has a Wayland driver";
@@ -723,7 +723,7 @@ TEST(ClassicSdlOnWayland, WithoutXwaylandIsToldSo)
 // The same where classic SDL's SDL_Init itself fails, as where no other
 // driver of its starts (Debian's falls back to its terminal drivers, so the
 // program built against SDL's seam stands in for that SDL).
-TEST(ClassicSdlOnWayland, WhoseSdlInitFailsIsToldSo)
+TEST(WaylandClassicSdl, WhoseSdlInitFailsIsToldSo)
 {
     if (onSdl12Compat())
         GTEST_SKIP() << "sdl12-compat has a Wayland driver";
@@ -752,7 +752,7 @@ TEST(ClassicSdlOnWayland, WhoseSdlInitFailsIsToldSo)
 
 // A compositor's socket that this user may not open (another user's
 // session): named as such, not as no display at all.
-TEST(NotADesktop, ASocketThisUserMayNotOpenIsNamedSo)
+TEST(WaylandNotADesktop, ASocketThisUserMayNotOpenIsNamedSo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can run the program as another user here";
@@ -787,7 +787,7 @@ TEST(NotADesktop, ASocketThisUserMayNotOpenIsNamedSo)
 // its end ends the program with one line. Here a compositor of the test's
 // own answers the program's question, takes SDL's connection and answers
 // nothing on it, and then goes: the program's connection first.
-TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
+TEST(WaylandCompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
@@ -817,7 +817,7 @@ TEST(CompositorLost, WhileSdlMakesTheWindowEndsItWithOneLine)
 // back to a driver that shows nothing); at 8, libwayland reports the
 // descriptor it could not make for the buffers' pool, which SDL2 went on
 // past with a window that showed nothing, and that report ends it.
-TEST_F(InWeston, TooFewFileDescriptorsEndItWithOneLine)
+TEST_F(WaylandInWeston, TooFewFileDescriptorsEndItWithOneLine)
 {
     for (const char* limit : {"-n 5", "-n 6", "-Sn 6", "-n 8"}) {
         SCOPED_TRACE(limit);
@@ -861,7 +861,7 @@ bool onPath(const std::string& command)
 // window manager goes first and takes the window, in its frame, with it,
 // and Xwayland ends a moment later. The compositor went, not another
 // program: the line is the lost X server's, on every SDL.
-TEST(XwaylandOfWeston, KilledEndsItWithTheLostServersLine)
+TEST(WaylandXwaylandOfWeston, KilledEndsItWithTheLostServersLine)
 {
     if (!onPath("Xwayland")) {
         if (std::getenv("CI"))
@@ -913,7 +913,7 @@ TEST(XwaylandOfWeston, KilledEndsItWithTheLostServersLine)
 // a pipe and a socket whose other end had closed, and a descriptor that is
 // not open, or no number at all, was called no display. Each is named in
 // one line, on every SDL, before SDL starts.
-TEST(HandedOverSocket, NoConnectionIsNamedInOneLine)
+TEST(WaylandHandedOverSocket, NoConnectionIsNamedInOneLine)
 {
     // Held by the test, not inherited: the ends that keep a pipe open.
     int pipeEnds[2], pair[2];
@@ -976,7 +976,7 @@ TEST(HandedOverSocket, NoConnectionIsNamedInOneLine)
 // with one line that says what crashed. A few fresh sessions, since SDL
 // crashes in most but not all. sway refuses to run as root: as root, the
 // session is nobody's.
-TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
+TEST(WaylandInSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL 1.2 has no Wayland driver";
@@ -1076,7 +1076,7 @@ TEST(InSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
 // is drawn by the CPU, and on SDL2 the program chooses its software
 // renderer: the frames must be the same, pixel for pixel, as OpenGL's, and
 // the choice is made there only, and never over the user's.
-class PresentationInWeston : public InWeston {
+class WaylandPresentationInWeston : public WaylandInWeston {
 protected:
     // The program, or the scripted one, as start() runs it, with more
     // variables set.
@@ -1108,7 +1108,7 @@ protected:
     }
 };
 
-TEST_F(PresentationInWeston, TheSoftwareRendererShowsTheFramesOpenGlShows)
+TEST_F(WaylandPresentationInWeston, TheSoftwareRendererShowsTheFramesOpenGlShows)
 {
     struct Shown {
         Picture first, landed;
@@ -1154,7 +1154,7 @@ TEST_F(PresentationInWeston, TheSoftwareRendererShowsTheFramesOpenGlShows)
 // software renderer alone where OpenGL would be drawn by the CPU (SDL2
 // would fall back to OpenGL for a window framebuffer without it), nothing
 // on SDL 3 or with a render node, and the user's choice as it stands.
-TEST_F(PresentationInWeston, SoftwareOnSdl2WithoutARenderNodeUnlessTheUserChose)
+TEST_F(WaylandPresentationInWeston, SoftwareOnSdl2WithoutARenderNodeUnlessTheUserChose)
 {
     const bool chosen = sdlStack().find(" on SDL3 ") == std::string::npos && !hasARenderNode();
     const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {

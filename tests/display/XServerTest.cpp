@@ -190,9 +190,9 @@ protected:
     Window window = 0;
 };
 
-class InXServer : public XServerFixture, public ::testing::WithParamInterface<Scenario> {};
+class XServerRuns : public XServerFixture, public ::testing::WithParamInterface<Scenario> {};
 
-TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
+TEST_P(XServerRuns, ShowsTheFallAndEndsOnTheSecondQuitOnly)
 {
     const Scenario& run = GetParam();
     Display* display = server.display;
@@ -278,7 +278,7 @@ TEST_P(InXServer, ShowsTheFallAndEndsOnTheSecondQuitOnly)
     EXPECT_EQ(result.errors, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, InXServer, ::testing::ValuesIn(runs),
+INSTANTIATE_TEST_SUITE_P(Runs, XServerRuns, ::testing::ValuesIn(runs),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
@@ -287,9 +287,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, InXServer, ::testing::ValuesIn(runs),
 // be drawn by the CPU: the program asks for SDL's software renderer, which
 // draws the same frames (the tests above) in less memory, unless the user
 // has chosen a renderer, which then stands.
-using Presentation = XServerFixture;
+using XServerPresentation = XServerFixture;
 
-TEST_F(Presentation, SoftwareWhereOpenGlIsDrawnByTheCpuUnlessTheUserChose)
+TEST_F(XServerPresentation, SoftwareWhereOpenGlIsDrawnByTheCpuUnlessTheUserChose)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL presents with the X server's own calls";
@@ -315,7 +315,7 @@ TEST_F(Presentation, SoftwareWhereOpenGlIsDrawnByTheCpuUnlessTheUserChose)
 
 // The user's choice stands, as the scripted SDL sees it when the mode is
 // set: a renderer, or framebuffer acceleration alone.
-TEST_F(Presentation, WhatTheUserChoseIsLeftAlone)
+TEST_F(XServerPresentation, WhatTheUserChoseIsLeftAlone)
 {
     if (!onSdl12Compat())
         GTEST_SKIP() << "classic SDL presents with the X server's own calls";
@@ -349,7 +349,7 @@ TEST_F(Presentation, WhatTheUserChoseIsLeftAlone)
 // window is destroyed under the program, ends it at once with status 1 and
 // one line naming the display: it must not spin in an exit handler (CPU
 // time after the loss stays small) nor print the X library's screenfuls.
-using AroundTheLoops = XServerFixture;
+using XServerAroundTheLoops = XServerFixture;
 
 // A program asleep this long with no CPU time gained is frozen: it waits on
 // nothing but the X server, which answers at once.
@@ -362,7 +362,7 @@ void expectOneLine(const RunResult& result, const std::string& start, const std:
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
 }
 
-TEST_F(AroundTheLoops, LosingTheServerEndsItWithOneLine)
+TEST_F(XServerAroundTheLoops, LosingTheServerEndsItWithOneLine)
 {
     start();
     waitForFirstFrame();
@@ -377,7 +377,7 @@ TEST_F(AroundTheLoops, LosingTheServerEndsItWithOneLine)
 // look and its write, which a busy machine makes likely. The signal must
 // leave the program running, so that the failed write is reported as the
 // lost connection. Sent here by hand, at a moment of the test's choosing.
-TEST_F(AroundTheLoops, BrokenPipeLeavesItToReportTheLostServer)
+TEST_F(XServerAroundTheLoops, BrokenPipeLeavesItToReportTheLostServer)
 {
     start();
     waitForFirstFrame();
@@ -394,7 +394,7 @@ TEST_F(AroundTheLoops, BrokenPipeLeavesItToReportTheLostServer)
     expectOneLine(result, "zembrolt: lost the connection to the X server ", server.name);
 }
 
-TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
+TEST_F(XServerAroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
 {
     start();
     waitForFirstFrame();
@@ -424,7 +424,7 @@ TEST_F(AroundTheLoops, WindowDestroyedByAnotherClientEndsItWithOneLine)
 // over VNC): the landed frame must come back, not the other window's
 // pixels. sdl12-compat does not repaint on its own; the wait loop presents
 // the frame again on the expose.
-TEST_F(AroundTheLoops, AnUncoveredWindowShowsItsLastFrameAgain)
+TEST_F(XServerAroundTheLoops, AnUncoveredWindowShowsItsLastFrameAgain)
 {
     start();
     waitForFirstFrame();
@@ -462,7 +462,7 @@ TEST_F(AroundTheLoops, AnUncoveredWindowShowsItsLastFrameAgain)
 // ConfigureNotify before the DestroyNotify) and then destroyed is still
 // seen destroyed. The server is held meanwhile (a grab), so that the
 // program's own requests on the window wait, and cannot fail first.
-TEST_F(AroundTheLoops, WindowMovedThenDestroyedIsSeenDestroyed)
+TEST_F(XServerAroundTheLoops, WindowMovedThenDestroyedIsSeenDestroyed)
 {
     start();
     waitForFirstFrame();
@@ -490,7 +490,7 @@ TEST_F(AroundTheLoops, WindowMovedThenDestroyedIsSeenDestroyed)
 // another program closed the window only where a window or a drawable is
 // what was missing. Seen through the program's own handler, with requests
 // on ids that no client has made.
-TEST(XErrors, TheLineNamesTheRequestAndGuessesOnlyForAMissingWindow)
+TEST(XServerErrors, TheLineNamesTheRequestAndGuessesOnlyForAMissingWindow)
 {
     XServer server;
     ASSERT_NE(server.display, nullptr);
@@ -543,7 +543,7 @@ TEST(XErrors, TheLineNamesTheRequestAndGuessesOnlyForAMissingWindow)
 // as the other lines write names: a terminal gets no control character of
 // it. The connection's name is changed under the library for the test;
 // then a request that the server refuses, and a connection cut under it.
-TEST(XErrors, TheDisplaysNameIsWrittenPrintably)
+TEST(XServerErrors, TheDisplaysNameIsWrittenPrintably)
 {
     XServer server;
     ASSERT_NE(server.display, nullptr);
@@ -589,7 +589,7 @@ TEST(XErrors, TheDisplaysNameIsWrittenPrintably)
 
 // A screen number that no X server has, as a typo gives it: the X library
 // takes it as it stands, and classic SDL crashed on it.
-TEST_F(AroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
+TEST_F(XServerAroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
 {
     for (const char* screen : {".-1", ".256", ".99999999999999999999", ".x"}) {
         SCOPED_TRACE(screen);
@@ -608,7 +608,7 @@ TEST_F(AroundTheLoops, AScreenNumberThatNoServerHasEndsItWithOneLine)
 // A server at its client limit refuses the program in its own words, and
 // the line says what to do about it, not "no display"; left to choose or
 // asked for X.
-TEST_F(AroundTheLoops, AServerAtItsClientLimitEndsItWithOneLine)
+TEST_F(XServerAroundTheLoops, AServerAtItsClientLimitEndsItWithOneLine)
 {
     std::vector<Display*> clients;
     for (Display* more; clients.size() < 4096 && (more = XOpenDisplay(server.name.c_str()));)
@@ -636,7 +636,7 @@ TEST_F(AroundTheLoops, AServerAtItsClientLimitEndsItWithOneLine)
 // nothing. One line names the client limit. The server frees a place a
 // moment after its client goes, so the program's own connection may be
 // the one refused: its line names the limit too.
-TEST_F(AroundTheLoops, AServerWithOneOrTwoPlacesLeftEndsItWithOneLine)
+TEST_F(XServerAroundTheLoops, AServerWithOneOrTwoPlacesLeftEndsItWithOneLine)
 {
     std::vector<Display*> clients;
     auto fill = [&] {
@@ -671,7 +671,7 @@ TEST_F(AroundTheLoops, AServerWithOneOrTwoPlacesLeftEndsItWithOneLine)
 
 // Too few file descriptors for the connections to the X server (ulimit -n):
 // one line that says so, never "no display was found".
-TEST_F(AroundTheLoops, TooFewFileDescriptorsEndItWithOneLine)
+TEST_F(XServerAroundTheLoops, TooFewFileDescriptorsEndItWithOneLine)
 {
     // A soft limit under a high hard one (ulimit -Sn) is the one that
     // holds, and the one the line names.
@@ -715,7 +715,7 @@ std::string authorityWithCookie(const std::string& cookie)
 // when XAUTHORITY no longer names the cookie: one line that says so, on
 // every SDL, where the X library and SDL printed several and a wrong "no
 // display was found".
-TEST(RefusingServer, ACookieItLacksEndsItWithOneLine)
+TEST(XServerRefusing, ACookieItLacksEndsItWithOneLine)
 {
     TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
@@ -753,7 +753,7 @@ TEST(RefusingServer, ACookieItLacksEndsItWithOneLine)
 // opens and the program ends as ever. sdl12-compat, drawing OpenGL through
 // Mesa, died by SIGSEGV under limits from 500 MB to 2 GB; with the
 // software presentation it keeps to a few tens of megabytes.
-TEST_F(AroundTheLoops, UnderAnAddressSpaceLimitItRunsAsEver)
+TEST_F(XServerAroundTheLoops, UnderAnAddressSpaceLimitItRunsAsEver)
 {
     if (std::getenv("ASAN_OPTIONS") != nullptr)
         GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit";
@@ -774,7 +774,7 @@ TEST_F(AroundTheLoops, UnderAnAddressSpaceLimitItRunsAsEver)
 
 // A 30-bit X screen, as on 10-bit desktops: classic SDL would draw every
 // pixel black, and says so instead; sdl12-compat draws it.
-TEST(DeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)
+TEST(XServerDeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)
 {
     XServer deep(30);
     ASSERT_NE(deep.display, nullptr) << "cannot start Xvfb at 30 bits";
@@ -800,7 +800,7 @@ TEST(DeepScreen, ThirtyBitsDrawnOrRefusedInOneLine)
 // Started with standard error closed (a script's 2>&-), with the sprite
 // missing: the X connection would take descriptor 2, and the error line
 // would go into it and hang the program for good.
-TEST_F(AroundTheLoops, ClosedStandardErrorNeverReachesTheXConnection)
+TEST_F(XServerAroundTheLoops, ClosedStandardErrorNeverReachesTheXConnection)
 {
     ASSERT_EQ(remove((dir + "/pleft.bmp").c_str()), 0);
     start("exec 2>&-");
@@ -813,7 +813,7 @@ TEST_F(AroundTheLoops, ClosedStandardErrorNeverReachesTheXConnection)
 // SIGQUIT (Ctrl-\\) at random moments of the animation, which flips all the
 // time: it ends the program at once, by SIGQUIT, as it ends any program.
 // Classic SDL's own handler would freeze it in most runs.
-TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
+TEST_F(XServerAroundTheLoops, SigquitEndsItAtAnyMoment)
 {
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> cpu(0.0, 0.3);
@@ -838,7 +838,7 @@ TEST_F(AroundTheLoops, SigquitEndsItAtAnyMoment)
 // dead connection through XCB and crash (sdl12-compat, now and then).
 // The scripted SDL holds the program asleep at SDL_SetVideoMode meanwhile:
 // only the watch can end it.
-TEST(LostServer, WhileSdlOpensTheWindowTheWatchSeesIt)
+TEST(XServerLost, WhileSdlOpensTheWindowTheWatchSeesIt)
 {
     TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
@@ -878,7 +878,7 @@ TEST(LostServer, WhileSdlOpensTheWindowTheWatchSeesIt)
 // reads the dead connection through XCB and no handler of the program's):
 // every run ends with one line and status 1, never by a signal. The moment is the program's own CPU time, so it falls inside
 // the set-up however busy the machine is; the test says how the runs ended.
-TEST(LostServer, AtAnyMomentOfTheSetUpItEndsWithOneLine)
+TEST(XServerLost, AtAnyMomentOfTheSetUpItEndsWithOneLine)
 {
     TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");

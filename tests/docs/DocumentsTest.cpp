@@ -89,7 +89,7 @@ std::map<std::string, std::vector<std::string>> tablesOfTests()
 {
     return {
         {"BitmapCheck.EveryBadFileIsRefusedWithItsReason", namesOf(badFiles())},
-        {"BadBitmap.AsBackgroundOrSpriteEndsWithItsReason", endToEndBadFileNames()},
+        {"SetupBadBitmap.AsBackgroundOrSpriteEndsWithItsReason", endToEndBadFileNames()},
     };
 }
 
@@ -180,6 +180,34 @@ TEST(Documents, NameOnlyTestsAndRowsThatExist)
             ADD_FAILURE() << "a shortened name, " << at->str() << ": write the test's whole name";
     }
     EXPECT_GT(names, 0) << "no test named at all: the pattern no longer reads the pages";
+}
+
+// A test is found from its name: each suite of FooTest.cpp is Foo or
+// begins with it (FooLost, FooDeathTest), as its CTest test is foo.
+TEST(Documents, EverySuiteIsNamedForItsFile)
+{
+    namespace fs = std::filesystem;
+    static const std::regex test(R"(\bTEST(?:_F|_P)?\(\s*(\w+)\s*,)");
+    int files = 0;
+    for (const char* folder : {"/tests", "/bench"})
+        for (const auto& entry :
+             fs::recursive_directory_iterator(std::string(ZEMBROLT_SOURCE_DIR) + folder)) {
+            const std::string name = entry.path().filename().string();
+            const size_t end = name.rfind("Test.cpp");
+            if (end == std::string::npos || end + 8 != name.size())
+                continue;
+            ++files;
+            const std::string stem = name.substr(0, end);
+            std::ifstream in(entry.path());
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string source = text.str();
+            for (std::sregex_iterator at(source.begin(), source.end(), test), last; at != last; ++at)
+                EXPECT_EQ((*at)[1].str().rfind(stem, 0), 0u)
+                    << "the suite " << (*at)[1] << " in " << entry.path().string()
+                    << " does not begin with " << stem;
+        }
+    EXPECT_GT(files, 0) << "no test file found";
 }
 
 // 12582912 as 12,582,912.

@@ -22,7 +22,7 @@
 
 namespace {
 
-class Children : public ::testing::Test {
+class RunChildren : public ::testing::Test {
 protected:
     TempDir dir;
 
@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(Children, ExitStatusAndStandardErrorAreReported)
+TEST_F(RunChildren, ExitStatusAndStandardErrorAreReported)
 {
     RunResult result = runProgram(script("echo one line >&2\nexit 3"), dir, {}, 60);
     EXPECT_TRUE(result.exited);
@@ -46,7 +46,7 @@ TEST_F(Children, ExitStatusAndStandardErrorAreReported)
     EXPECT_EQ(result.errors, "one line\n");
 }
 
-TEST_F(Children, DeathBySignalIsNotAnExit)
+TEST_F(RunChildren, DeathBySignalIsNotAnExit)
 {
     RunResult result = runProgram(script("kill -TERM $$\nsleep 60"), dir, {}, 60);
     EXPECT_FALSE(result.exited);
@@ -54,7 +54,7 @@ TEST_F(Children, DeathBySignalIsNotAnExit)
     EXPECT_FALSE(result.timedOut);
 }
 
-TEST_F(Children, EnvironmentIsSetAndRemoved)
+TEST_F(RunChildren, EnvironmentIsSetAndRemoved)
 {
     RunResult result = runProgram(
         script("[ \"$ZEMBROLT_SET\" = yes ] && [ -z \"${HOME+set}\" ] && [ \"$PWD\" = \"$(pwd)\" ]"),
@@ -63,7 +63,7 @@ TEST_F(Children, EnvironmentIsSetAndRemoved)
     EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(Children, ARunningChildIsSeenRunningAndAnEndedOneIsNot)
+TEST_F(RunChildren, ARunningChildIsSeenRunningAndAnEndedOneIsNot)
 {
     Child spinning = startProgram(script("while :; do :; done"), dir, {});
     EXPECT_TRUE(isRunning(spinning));
@@ -83,7 +83,7 @@ TEST_F(Children, ARunningChildIsSeenRunningAndAnEndedOneIsNot)
     EXPECT_EQ(ended.status, 0);
 }
 
-TEST_F(Children, ASleepingChildIsFrozenAndGainsNoCpu)
+TEST_F(RunChildren, ASleepingChildIsFrozenAndGainsNoCpu)
 {
     Child sleeping = startProgram(script("exec sleep 600"), dir, {});
     EXPECT_FALSE(waitForEnd(sleeping, 1, 60)) << "a sleeping child seen as ended";
@@ -95,7 +95,7 @@ TEST_F(Children, ASleepingChildIsFrozenAndGainsNoCpu)
 // The leak checker stops the program at exit and symbolizes its report in
 // a child: the program sleeps meanwhile, and is not frozen.
 // The helper may be a grandchild: the symbolizer runs under the tracer.
-TEST_F(Children, AChildWaitingOnABusyHelperOfItsOwnIsNotFrozen)
+TEST_F(RunChildren, AChildWaitingOnABusyHelperOfItsOwnIsNotFrozen)
 {
     const std::string busy = "( i=0; while [ $i -lt 400000 ]; do i=$((i+1)); done )";
     for (const std::string& helper : {busy, "sh -c '" + busy + "; exit 0'"}) {
@@ -124,7 +124,7 @@ bool endsSoon(int pid)
 }
 
 // What the child started goes with it: its whole process group.
-TEST_F(Children, FinishingAChildEndsWhatItStarted)
+TEST_F(RunChildren, FinishingAChildEndsWhatItStarted)
 {
     std::string pidFile = dir + "/started";
     Child child = startProgram(script("sleep 600 &\necho $! >'" + pidFile + "'\nwait"), dir, {});
@@ -142,7 +142,7 @@ TEST_F(Children, FinishingAChildEndsWhatItStarted)
 
 // Killed with no chance to run an exit handler (CTest's timeout sends
 // SIGKILL), the test process still takes its children with it.
-TEST(ExitCleanup, DISABLED_StartsAChildAndIsKilled)
+TEST(RunExitCleanup, DISABLED_StartsAChildAndIsKilled)
 {
     std::error_code ignored;
     TempDir dir;
@@ -160,14 +160,14 @@ TEST(ExitCleanup, DISABLED_StartsAChildAndIsKilled)
     kill(getpid(), SIGKILL);
 }
 
-TEST_F(Children, ChildrenOfAKilledTestProcessAreKilled)
+TEST_F(RunChildren, ChildrenOfAKilledTestProcessAreKilled)
 {
     std::string pidFile = dir + "/adopted";
     // Killed, the test process cannot remove its folder: it makes it in
     // this test's own.
     RunResult result = runProgram("/proc/" + std::to_string(getpid()) + "/exe", dir,
                                   {{"ZEMBROLT_ADOPTED_PID", pidFile},
-                                   {"GTEST_FILTER", "ExitCleanup.DISABLED_StartsAChildAndIsKilled"},
+                                   {"GTEST_FILTER", "RunExitCleanup.DISABLED_StartsAChildAndIsKilled"},
                                    {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"},
                                    {"TMPDIR", dir}},
                                   600);
@@ -193,7 +193,7 @@ TreeLook starvedTree(int)
 TreeLook stillTree(int) { return TreeLook{}; }
 }
 
-TEST(FreezeWatchLooks, ARunnableDescendantThatGainsNoCpuIsNotFrozen)
+TEST(RunFreezeWatchLooks, ARunnableDescendantThatGainsNoCpuIsNotFrozen)
 {
     // A process asleep whose CPU time never grows; its tree is the look's.
     ProcessView view;
@@ -216,7 +216,7 @@ TEST(FreezeWatchLooks, ARunnableDescendantThatGainsNoCpuIsNotFrozen)
 }
 
 // The real look at /proc finds a spinning descendant runnable.
-TEST_F(Children, TheTreeLookSeesASpinningDescendantRunnable)
+TEST_F(RunChildren, TheTreeLookSeesASpinningDescendantRunnable)
 {
     Child parent = startProgram(script("sh -c 'while :; do :; done'\nexit 0"), dir, {});
     double deadline = monotonicSeconds() + 120;
@@ -229,7 +229,7 @@ TEST_F(Children, TheTreeLookSeesASpinningDescendantRunnable)
     finishProgram(parent, 0);
 }
 
-TEST_F(Children, AChildStoppedByATracerIsNotFrozen)
+TEST_F(RunChildren, AChildStoppedByATracerIsNotFrozen)
 {
     Child traced = startProgram(script("exec sleep 600"), dir, {});
     if (ptrace(PTRACE_SEIZE, traced.pid, nullptr, nullptr) != 0) {
@@ -255,7 +255,7 @@ TEST_F(Children, AChildStoppedByATracerIsNotFrozen)
 // group: the set of them must still be there when the exit handler walks
 // it. Checked in a fresh test process, where the first child adopted
 // builds the set; the child has started one of its own in its group.
-TEST(ExitCleanup, DISABLED_AdoptsAChildAndExits)
+TEST(RunExitCleanup, DISABLED_AdoptsAChildAndExits)
 {
     const char* path = std::getenv("ZEMBROLT_ADOPTED_PID");
     ASSERT_TRUE(path);
@@ -280,13 +280,13 @@ TEST(ExitCleanup, DISABLED_AdoptsAChildAndExits)
         sleepSeconds(0.01);
 }
 
-TEST_F(Children, ChildrenLeftAtExitAreKilled)
+TEST_F(RunChildren, ChildrenLeftAtExitAreKilled)
 {
     std::string pidFile = dir + "/adopted";
     RunResult result = runProgram(
         "/proc/" + std::to_string(getpid()) + "/exe", dir,
         {{"ZEMBROLT_ADOPTED_PID", pidFile},
-         {"GTEST_FILTER", "ExitCleanup.DISABLED_AdoptsAChildAndExits"},
+         {"GTEST_FILTER", "RunExitCleanup.DISABLED_AdoptsAChildAndExits"},
          {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}},
         600);
     EXPECT_TRUE(result.exited) << result.errors;
@@ -321,7 +321,7 @@ TEST_F(Children, ChildrenLeftAtExitAreKilled)
 // A process whose main thread has ended while another thread ends it a
 // moment later: how a program looks while exit_group takes its threads
 // down, drawn out.
-TEST(ExitCleanup, DISABLED_MainThreadEndsFirst)
+TEST(RunExitCleanup, DISABLED_MainThreadEndsFirst)
 {
     std::thread([] {
         sleepSeconds(0.5);
@@ -332,10 +332,10 @@ TEST(ExitCleanup, DISABLED_MainThreadEndsFirst)
 
 // A child seen ended (its main thread a zombie) is reported as it ends,
 // even when the wait for it is over: not as killed by the helpers.
-TEST_F(Children, OneOnItsWayOutIsLetFinish)
+TEST_F(RunChildren, OneOnItsWayOutIsLetFinish)
 {
     Child child = startProgram("/proc/" + std::to_string(getpid()) + "/exe", dir,
-                               {{"GTEST_FILTER", "ExitCleanup.DISABLED_MainThreadEndsFirst"},
+                               {{"GTEST_FILTER", "RunExitCleanup.DISABLED_MainThreadEndsFirst"},
                                 {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}});
     for (double until = monotonicSeconds() + 600;
          viewProcess(child.pid).state != 'Z' && monotonicSeconds() < until;)
@@ -345,7 +345,7 @@ TEST_F(Children, OneOnItsWayOutIsLetFinish)
     EXPECT_EQ(result.status, 7);
 }
 
-TEST_F(Children, SignalsAreSeenCaughtPendingAndDelivered)
+TEST_F(RunChildren, SignalsAreSeenCaughtPendingAndDelivered)
 {
     // The shell catches SIGUSR1 once its trap is set; SIGUSR2 is blocked
     // by nothing and ends it.

@@ -71,7 +71,7 @@ bool waitUntil(const std::function<bool()>& done)
 // program stands on retry their own waits on EINTR (the X library's and
 // libwayland's polls), but a read that SDL or a driver makes without a
 // retry would otherwise fail on Ctrl+C.
-TEST(QuitSignalHandlers, RestartTheCallsTheyInterrupt)
+TEST(ProcessSignalsQuitHandlers, RestartTheCallsTheyInterrupt)
 {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
@@ -124,7 +124,7 @@ extern "C" void countLook(int)
 // A watched connection is looked at once as its watch starts: one whose
 // other end closed before that raises no SIGIO of its own, and would go
 // unseen. Then each time something comes.
-TEST(ReadableWatch, LooksOnceAtTheStartAndOnEachArrival)
+TEST(ProcessSignalsReadableWatch, LooksOnceAtTheStartAndOnEachArrival)
 {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -152,7 +152,7 @@ TEST(ReadableWatch, LooksOnceAtTheStartAndOnEachArrival)
 
 // Started with SIGIO blocked (a parent may leave it so), a watch still
 // hears of what comes on its connection.
-TEST(ReadableWatch, ASigioBlockedAtTheStartIsUnblockedForIt)
+TEST(ProcessSignalsReadableWatch, ASigioBlockedAtTheStartIsUnblockedForIt)
 {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -185,7 +185,7 @@ extern "C" void giveUpToo(int)
 // (the X watch's SIGIO as set-up fails, say) lets the line out first, then
 // ends the process: the line is never lost to a second failure. Here the
 // line's write waits on a full pipe when the signal comes.
-TEST(OneLine, AFailureFromASignalDuringTheLineLetsItOut)
+TEST(ProcessSignalsOneLine, AFailureFromASignalDuringTheLineLetsItOut)
 {
     int errors[2];
     ASSERT_EQ(pipe(errors), 0);
@@ -230,7 +230,7 @@ TEST(OneLine, AFailureFromASignalDuringTheLineLetsItOut)
 // place (before main ignores it): the write fails, the SIGPIPE it raised
 // is discarded, and the process still ends with status 1, at once and
 // through the exit handlers, where the signals come unblocked again.
-TEST(OneLine, AGoneReaderLeavesTheStatusOne)
+TEST(ProcessSignalsOneLine, AGoneReaderLeavesTheStatusOne)
 {
     for (Ending ending : {Ending::atOnce, Ending::withExitHandlers}) {
         SCOPED_TRACE(ending == Ending::atOnce ? "at once" : "with the exit handlers");

@@ -138,7 +138,7 @@ ProcessView waitPastSetUp(const Child& child, SpriteWatch& sprite)
     return viewProcess(child.pid);
 }
 
-TEST(QuitSignals, EveryPairEndsTheAnimationThenTheProgram)
+TEST(SignalQuit, EveryPairEndsTheAnimationThenTheProgram)
 {
     const int runs = 160;
     const int atOnce = 8;
@@ -261,7 +261,7 @@ void quitInTwoStages(const Child& child)
     }
 }
 
-TEST(QuitSignals, IgnoredInterruptStaysIgnored)
+TEST(SignalQuit, IgnoredInterruptStaysIgnored)
 {
     TempDir dir = folderWithBitmaps();
     SpriteWatch sprite(dir);
@@ -287,7 +287,7 @@ TEST(QuitSignals, IgnoredInterruptStaysIgnored)
 // watch's handler is gone, and no alarm of its stays armed. Left at its
 // default action, a SIGALRM ends the program, as it ends any; ignored or
 // blocked, it stays so, and SIGTERM still quits in two stages.
-TEST(SetUpWatchEnd, SigalrmIsAsTheParentLeftIt)
+TEST(SignalSetUpWatchEnd, SigalrmIsAsTheParentLeftIt)
 {
     enum class Left { byDefault, ignored, blocked };
     for (Left left : {Left::byDefault, Left::ignored, Left::blocked}) {
@@ -332,9 +332,9 @@ TEST(SetUpWatchEnd, SigalrmIsAsTheParentLeftIt)
 // any program, however far it has got: classic SDL's own handler for them
 // would call SDL_Quit from inside the signal, which freezes the program
 // when the signal lands in the middle of a flip. No core is written.
-class FatalSignal : public ::testing::TestWithParam<int> {};
+class SignalFatal : public ::testing::TestWithParam<int> {};
 
-TEST_P(FatalSignal, EndsItByThatSignal)
+TEST_P(SignalFatal, EndsItByThatSignal)
 {
     const int signal = GetParam();
     TempDir dir = folderWithBitmaps();
@@ -365,7 +365,7 @@ TEST_P(FatalSignal, EndsItByThatSignal)
 // crashed so in its Wayland keymap handling, in SDL_PollEvent): one line
 // says what crashed and where, and it still ends by the signal. Here the
 // input preload's SDL_PollEvent reads address 0x10 in the 100th drain.
-TEST(Crash, InsideSdlEndsWithOneLineThatSaysWhatCrashed)
+TEST(SignalCrash, InsideSdlEndsWithOneLineThatSaysWhatCrashed)
 {
     TempDir dir = folderWithBitmaps();
     writeScript(dir + "/start", "ulimit -c 0\nexec '" ZEMBROLT_PROGRAM "'");
@@ -388,14 +388,14 @@ TEST(Crash, InsideSdlEndsWithOneLineThatSaysWhatCrashed)
                                  ": SIGSEGV (invalid memory access at 0x10)\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Crashes, FatalSignal, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE),
+INSTANTIATE_TEST_SUITE_P(Crashes, SignalFatal, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });
 
 // Started with SIGQUIT ignored (a script's background job under some
 // shells, nohup-like wrappers): it stays ignored, as the caller meant.
-TEST(QuitSignals, IgnoredSigquitStaysIgnored)
+TEST(SignalQuit, IgnoredSigquitStaysIgnored)
 {
     TempDir dir = folderWithBitmaps();
     SpriteWatch sprite(dir);

@@ -19,7 +19,7 @@
 
 namespace {
 
-class Drawing : public ::testing::Test {
+class Draw : public ::testing::Test {
 protected:
     std::string dir;
     std::string home;
@@ -99,7 +99,7 @@ Rgb ringSprite(int x, int y)
     return Rgb{20 + x, 200, 10 + y};
 }
 
-TEST_F(Drawing, KeyColouredPixelsShowTheBackgroundAndOthersReplaceIt)
+TEST_F(Draw, KeyColouredPixelsShowTheBackgroundAndOthersReplaceIt)
 {
     Picture background(640, 480, busyBackground);
     Picture sprite(12, 10, ringSprite);
@@ -125,7 +125,7 @@ TEST_F(Drawing, KeyColouredPixelsShowTheBackgroundAndOthersReplaceIt)
     expectWindow(model);
 }
 
-TEST_F(Drawing, SpriteWithoutKeyColourIsAnOpaqueRectangle)
+TEST_F(Draw, SpriteWithoutKeyColourIsAnOpaqueRectangle)
 {
     Picture background(640, 480, busyBackground);
     Picture sprite(9, 7, [](int x, int y) { return Rgb{255, x * 20, y * 30}; });
@@ -215,9 +215,9 @@ std::vector<KeyedSprite> keyedSprites()
     return sprites;
 }
 
-class KeyInEveryDepth : public Drawing, public ::testing::WithParamInterface<KeyedSprite> {};
+class DrawKeyInEveryDepth : public Draw, public ::testing::WithParamInterface<KeyedSprite> {};
 
-TEST_P(KeyInEveryDepth, MagentaAndOnlyMagentaShowsTheBackground)
+TEST_P(DrawKeyInEveryDepth, MagentaAndOnlyMagentaShowsTheBackground)
 {
     const KeyedSprite& k = GetParam();
     // Classic SDL 1.2.15 reads no 2-bit pixels; sdl12-compat numbers
@@ -252,7 +252,7 @@ TEST_P(KeyInEveryDepth, MagentaAndOnlyMagentaShowsTheBackground)
     SDL_UnlockSurface(screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sprites, KeyInEveryDepth, ::testing::ValuesIn(keyedSprites()),
+INSTANTIATE_TEST_SUITE_P(Sprites, DrawKeyInEveryDepth, ::testing::ValuesIn(keyedSprites()),
                          [](const ::testing::TestParamInfo<KeyedSprite>& info) {
                              return std::string(info.param.name);
                          });
@@ -262,7 +262,7 @@ struct Placement {
     int shownX, shownY;   // where the sprite should appear
 };
 
-TEST_F(Drawing, PositionsAreClippedToTheWindowAndWrapAt16Bits)
+TEST_F(Draw, PositionsAreClippedToTheWindowAndWrapAt16Bits)
 {
     const Placement placements[] = {
         {600, 0, -20, 50},                // partly past the left edge
@@ -295,7 +295,7 @@ TEST_F(Drawing, PositionsAreClippedToTheWindowAndWrapAt16Bits)
     }
 }
 
-TEST_F(Drawing, SmallBackgroundLeavesEarlierSpriteImages)
+TEST_F(Draw, SmallBackgroundLeavesEarlierSpriteImages)
 {
     // Only the background clears the display: where it does not reach, every
     // image of the sprite stays.

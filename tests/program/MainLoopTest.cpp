@@ -238,9 +238,9 @@ const Case cases[] = {
      801},
 };
 
-class WholeProgram : public ::testing::TestWithParam<Case> {};
+class MainLoop : public ::testing::TestWithParam<Case> {};
 
-TEST_P(WholeProgram, FollowsTheRulesFrameByFrame)
+TEST_P(MainLoop, FollowsTheRulesFrameByFrame)
 {
     const Case& c = GetParam();
     Trace trace = runScript(c.script);
@@ -272,10 +272,10 @@ TEST_P(WholeProgram, FollowsTheRulesFrameByFrame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, WholeProgram, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Scripts, MainLoop, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-TEST(WholeProgramFall, LandsAtTheStatedPositions)
+TEST(MainLoopFall, LandsAtTheStatedPositions)
 {
     // The landmarks of the fall, read straight off a run.
     Trace trace = runScript("space 0 1\nquit 691\n");
@@ -298,7 +298,7 @@ TEST(WholeProgramFall, LandsAtTheStatedPositions)
 // frame again: the wait loop presents the screen as it stands, once for
 // each drain that holds an expose, with nothing drawn. During the fall
 // every frame is presented anyway.
-TEST(WholeProgramWait, AnUncoveredWindowGetsTheLandedFrameAgain)
+TEST(MainLoopWait, AnUncoveredWindowGetsTheLandedFrameAgain)
 {
     Trace trace = runScript("space 0 1\nexpose 300\nexpose 700\nexpose 700\nexpose 720\n"
                             "quit 800\n");
@@ -314,7 +314,7 @@ TEST(WholeProgramWait, AnUncoveredWindowGetsTheLandedFrameAgain)
 // SDL_Init to the last blit, ends the program at once by that signal, as
 // it ends any program: no loop runs yet to stage it. In the loops it ends
 // only the animation (the table above).
-TEST(WholeProgramSetUp, AQuitSignalAnywhereInSetUpEndsItAtOnce)
+TEST(MainLoopSetUp, AQuitSignalAnywhereInSetUpEndsItAtOnce)
 {
     for (const char* call : {"SDL_WM_SetCaption", "SDL_SetVideoMode", "SDL_ShowCursor",
                              "SDL_UpperBlit", "SDL_DisplayFormat", "SDL_SetColorKey"}) {
@@ -341,9 +341,9 @@ void PrintTo(const Driver& d, std::ostream* out)
     *out << d.name;
 }
 
-class CrashSignalsOn : public ::testing::TestWithParam<Driver> {};
+class MainLoopCrashSignalsOn : public ::testing::TestWithParam<Driver> {};
 
-TEST_P(CrashSignalsOn, TheConsoleAloneGoesToSdl)
+TEST_P(MainLoopCrashSignalsOn, TheConsoleAloneGoesToSdl)
 {
     Trace trace = runScript(std::string("driver ") + GetParam().name + "\nquit 0\nquit 1\n");
     ASSERT_TRUE(trace.run.exited) << trace.run.errors;
@@ -375,7 +375,7 @@ TEST_P(CrashSignalsOn, TheConsoleAloneGoesToSdl)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, CrashSignalsOn,
+INSTANTIATE_TEST_SUITE_P(Drivers, MainLoopCrashSignalsOn,
                          ::testing::Values(Driver{"fbcon", true}, Driver{"directfb", true},
                                            Driver{"svgalib", true}, Driver{"ggi", true},
                                            Driver{"x11", false},

@@ -26,7 +26,7 @@ double elapsedAfter(int additions)
     return elapsed;
 }
 
-TEST(MotionFormulas, MatchTheTableBitForBit)
+TEST(MathMotionFormulas, MatchTheTableBitForBit)
 {
     Math math;
     for (const MotionRow& row : motionTable) {
@@ -42,7 +42,7 @@ TEST(MotionFormulas, MatchTheTableBitForBit)
     }
 }
 
-TEST(MotionFormulas, FallDistanceSquaresTheTimeFirst)
+TEST(MathMotionFormulas, FallDistanceSquaresTheTimeFirst)
 {
     // After 400 additions: square 0.16000000000000025, times 9.8 is
     // 1.5680000000000025, halved 0.7840000000000013. Multiplying 9.8 by the
@@ -58,7 +58,7 @@ TEST(MotionFormulas, FallDistanceSquaresTheTimeFirst)
     EXPECT_EQ(bits(math.fallDistance(9.8, elapsedAfter(3))), bits(4.41e-05));
 }
 
-TEST(MotionFormulas, ZeroTimeGivesZeroWhateverTheRate)
+TEST(MathMotionFormulas, ZeroTimeGivesZeroWhateverTheRate)
 {
     Math math;
     for (double rate : {0.0, 2.5, 9.8, -3.0, 1e300}) {
@@ -67,7 +67,7 @@ TEST(MotionFormulas, ZeroTimeGivesZeroWhateverTheRate)
     }
 }
 
-TEST(MotionFormulas, TruncatedStepsOverTheWholeFall)
+TEST(MathMotionFormulas, TruncatedStepsOverTheWholeFall)
 {
     // Over the times the main loop passes, the horizontal step is 0 up to
     // 399 additions and 1 from 400 on; the vertical step is 0 up to 451, 1

@@ -139,9 +139,9 @@ const SpecialFile specialFiles[] = {
      "it is a device, not a regular file", true},
 };
 
-class NotARegularFile : public SetupFailure, public ::testing::WithParamInterface<SpecialFile> {};
+class SetupNotARegularFile : public SetupFailure, public ::testing::WithParamInterface<SpecialFile> {};
 
-TEST_P(NotARegularFile, AsBackgroundOrSpriteIsRefusedAtOnce)
+TEST_P(SetupNotARegularFile, AsBackgroundOrSpriteIsRefusedAtOnce)
 {
     for (const char* file : {"bg.bmp", "pleft.bmp"}) {
         SCOPED_TRACE(file);
@@ -169,7 +169,7 @@ TEST_P(NotARegularFile, AsBackgroundOrSpriteIsRefusedAtOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(specialFiles),
+INSTANTIATE_TEST_SUITE_P(Kinds, SetupNotARegularFile, ::testing::ValuesIn(specialFiles),
                          [](const ::testing::TestParamInfo<SpecialFile>& info) {
                              return std::string(info.param.name);
                          });
@@ -347,9 +347,9 @@ const FolderName folderNames[] = {
      "/gone/bg.bmp (its folder no longer exists)"},
 };
 
-class InAFolderNamed : public SetupFailure, public ::testing::WithParamInterface<FolderName> {};
+class SetupInAFolderNamed : public SetupFailure, public ::testing::WithParamInterface<FolderName> {};
 
-TEST_P(InAFolderNamed, TheLineIsOneLineThatNamesIt)
+TEST_P(SetupInAFolderNamed, TheLineIsOneLineThatNamesIt)
 {
     const FolderName& folder = GetParam();
     RunResult run = runProgram(startedAfter(folder.commands), dir, {{"SDL_VIDEODRIVER", "dummy"}},
@@ -368,7 +368,7 @@ TEST_P(InAFolderNamed, TheLineIsOneLineThatNamesIt)
     EXPECT_EQ(run.errors, "zembrolt: cannot load " + path + ": No such file or directory\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, InAFolderNamed, ::testing::ValuesIn(folderNames),
+INSTANTIATE_TEST_SUITE_P(Folders, SetupInAFolderNamed, ::testing::ValuesIn(folderNames),
                          [](const ::testing::TestParamInfo<FolderName>& info) {
                              return std::string(info.param.name);
                          });
@@ -537,9 +537,9 @@ TEST_F(SetupFailure, ADriverAskedForBySdl3sOwnNameOrInAListIsNotRefused)
     }
 }
 
-class WithoutADisplay : public SetupFailure, public ::testing::WithParamInterface<NoDisplay> {};
+class SetupWithoutADisplay : public SetupFailure, public ::testing::WithParamInterface<NoDisplay> {};
 
-TEST_P(WithoutADisplay, EndsWithTheLineThatSaysSo)
+TEST_P(SetupWithoutADisplay, EndsWithTheLineThatSaysSo)
 {
     putGoodBitmaps();
     auto environment = GetParam().environment;
@@ -557,7 +557,7 @@ TEST_P(WithoutADisplay, EndsWithTheLineThatSaysSo)
     EXPECT_EQ(readFile(dir + "/output"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::ValuesIn(noDisplays),
+INSTANTIATE_TEST_SUITE_P(Cases, SetupWithoutADisplay, ::testing::ValuesIn(noDisplays),
                          [](const ::testing::TestParamInfo<NoDisplay>& info) {
                              return std::string(info.param.name);
                          });
@@ -578,9 +578,9 @@ std::vector<BadFile> endToEndRows()
     return rows;
 }
 
-class BadBitmap : public SetupFailure, public ::testing::WithParamInterface<BadFile> {};
+class SetupBadBitmap : public SetupFailure, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(BadBitmap, AsBackgroundOrSpriteEndsWithItsReason)
+TEST_P(SetupBadBitmap, AsBackgroundOrSpriteEndsWithItsReason)
 {
     for (const char* file : {"bg.bmp", "pleft.bmp"}) {
         SCOPED_TRACE(file);
@@ -590,7 +590,7 @@ TEST_P(BadBitmap, AsBackgroundOrSpriteEndsWithItsReason)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, BadBitmap, ::testing::ValuesIn(endToEndRows()),
+INSTANTIATE_TEST_SUITE_P(Headers, SetupBadBitmap, ::testing::ValuesIn(endToEndRows()),
                          [](const ::testing::TestParamInfo<BadFile>& info) {
                              return std::string(info.param.name);
                          });
@@ -601,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, BadBitmap, ::testing::ValuesIn(endToEndRows())
 // while it starts. Each start must end on its own, at once: with the
 // picture loaded, or refused with the reason, never waiting or loading
 // what no check has seen.
-class UnderInterference : public SetupFailure {
+class SetupUnderInterference : public SetupFailure {
 protected:
     // Runs something in a child of its own, over and over, until stopped.
     pid_t churn(const std::function<void()>& step)
@@ -643,7 +643,7 @@ protected:
 
 // As root, /proc/kmsg is a "regular file" of size 0 whose reads wait for
 // the kernel's next message; others may not open it.
-TEST_F(UnderInterference, AKernelFileThatBlocksIsRefused)
+TEST_F(SetupUnderInterference, AKernelFileThatBlocksIsRefused)
 {
     putGoodBitmaps();
     ASSERT_EQ(remove((dir + "/bg.bmp").c_str()), 0);
@@ -656,7 +656,7 @@ TEST_F(UnderInterference, AKernelFileThatBlocksIsRefused)
 
 // sysfs files call themselves regular too, with a size of 4096 whatever
 // they hold.
-TEST_F(UnderInterference, ASysfsFileIsRefused)
+TEST_F(SetupUnderInterference, ASysfsFileIsRefused)
 {
     const char* sysfs = "/sys/kernel/uevent_seqnum";
     if (access(sysfs, R_OK) != 0)
@@ -670,7 +670,7 @@ TEST_F(UnderInterference, ASysfsFileIsRefused)
 
 // Another program holds a lease on the file: opening it would wait out the
 // kernel's lease-break time (45 s by default).
-TEST_F(UnderInterference, AFileUnderALeaseIsRefusedAsBusy)
+TEST_F(SetupUnderInterference, AFileUnderALeaseIsRefusedAsBusy)
 {
     putGoodBitmaps();
     // The lease's break is announced to its holder with SIGIO, which would
@@ -693,7 +693,7 @@ TEST_F(UnderInterference, AFileUnderALeaseIsRefusedAsBusy)
 // The sprite's name swapped, as fast as can be, between a good bitmap and
 // a fresh named pipe: the name the program checks is not the file it
 // reads, unless it reads what it opened.
-TEST_F(UnderInterference, ANameSwappedWithAPipeNeverHoldsTheStartUp)
+TEST_F(SetupUnderInterference, ANameSwappedWithAPipeNeverHoldsTheStartUp)
 {
     putGoodBitmaps();
     std::string good = dir + "/good.bmp", name = dir + "/pleft.bmp";
@@ -728,7 +728,7 @@ TEST_F(UnderInterference, ANameSwappedWithAPipeNeverHoldsTheStartUp)
 // (a gigabyte of pixels). The program reads the header once: it loads the
 // small picture (classic SDL refuses run-length data) or refuses the large
 // one, and never holds or allocates for the large one.
-TEST_F(UnderInterference, AHeaderRewrittenDuringTheLoadIsReadOnce)
+TEST_F(SetupUnderInterference, AHeaderRewrittenDuringTheLoadIsReadOnce)
 {
     putGoodBitmaps();
     std::string runs;
