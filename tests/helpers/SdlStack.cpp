@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SdlStack.h"
 
+#include "display/SdlImplementation.h"
+
 #include <SDL.h>
 
 #include <dlfcn.h>
@@ -36,8 +38,7 @@ std::string loadedVersion(const char* library, bool packed)
 std::string sdlStack()
 {
     const SDL_version* version = SDL_Linked_Version();
-    // sdl12-compat numbers itself from 1.2.50 on.
-    const bool compat = version->patch >= 50;
+    const bool compat = loadedSdl12Compat();
     std::string stack = std::string(compat ? "sdl12-compat " : "classic SDL ") +
                         std::to_string(version->major) + "." + std::to_string(version->minor) +
                         "." + std::to_string(version->patch);

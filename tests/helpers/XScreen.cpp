@@ -2,6 +2,7 @@
 #include "XScreen.h"
 
 #include "Run.h"
+#include "display/SdlImplementation.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -32,7 +33,7 @@ int recordXError(Display*, XErrorEvent*)
 
 bool onSdl12Compat()
 {
-    return SDL_Linked_Version()->patch >= 50;
+    return loadedSdl12Compat();
 }
 
 XServer::XServer(int depth, const std::string& authority)

@@ -73,7 +73,7 @@ inline void PrintTo(const Scenario& run, std::ostream* out)
     *out << run.name;
 }
 
-// Classic SDL 1.2 is 1.2.15; sdl12-compat numbers itself from 1.2.50 on.
+// Whether the loaded SDL 1.2 is sdl12-compat, not classic SDL.
 bool onSdl12Compat();
 
 // An Xvfb of its own for each test, 1024 x 768 at 24 bits (or the depth

@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "Run.h"
 #include "WindowModel.h"
+#include "display/SdlImplementation.h"
 
 #include <gtest/gtest.h>
 
@@ -220,9 +221,8 @@ class DrawKeyInEveryDepth : public Draw, public ::testing::WithParamInterface<Ke
 TEST_P(DrawKeyInEveryDepth, MagentaAndOnlyMagentaShowsTheBackground)
 {
     const KeyedSprite& k = GetParam();
-    // Classic SDL 1.2.15 reads no 2-bit pixels; sdl12-compat numbers
-    // itself from 1.2.50 on.
-    if (!k.everySdl && SDL_Linked_Version()->patch < 50)
+    // Classic SDL 1.2.15 reads no 2-bit pixels.
+    if (!k.everySdl && !loadedSdl12Compat())
         GTEST_SKIP() << "classic SDL reads no 2-bit pixels";
     const Rgb ground{0, 128, 0};
     Picture background(640, 480, [&](int, int) { return ground; });

@@ -9,6 +9,7 @@
 // vertical step is 0 before moving frame 452, 1 up to 638 and 2 from 639 on.
 
 #include "Run.h"
+#include "display/SdlImplementation.h"
 
 #include <gtest/gtest.h>
 
@@ -363,13 +364,13 @@ TEST_P(MainLoopCrashSignalsOn, TheConsoleAloneGoesToSdl)
     ASSERT_NE(second + 1, trace.setup.end());
     const std::string& after = *(second + 1);
     ASSERT_TRUE(startsWith(after, "after SDL_Init 0x0 on SDL 1.2.")) << after;
-    // Classic SDL, numbered below 1.2.50, has the handler; sdl12-compat has
+    // Classic SDL, numbered below sdl12-compat, has the handler; sdl12-compat has
     // none, and no console driver either.
     int patch = std::atoi(after.c_str() + std::strlen("after SDL_Init 0x0 on SDL 1.2."));
     // Under AddressSanitizer its own handlers keep SIGSEGV, SIGBUS and
     // SIGFPE, and stay.
     const bool sanitizer = std::getenv("ASAN_OPTIONS") != nullptr;
-    if (patch < 50) {
+    if (patch < sdl12CompatFirstPatch) {
         EXPECT_EQ(after.substr(after.find(':')),
                   sanitizer ? ": SIGQUIT" : ": SIGQUIT SIGSEGV SIGBUS SIGFPE");
     }
