@@ -11,7 +11,9 @@
 // The layers use only the ones named after them. Every failure ends the
 // program with one line and status 1 (process/Fatal.h).
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 
 #include <SDL.h>
 
@@ -31,6 +33,13 @@ const double acceleration = 9.8;
 const double timeStep = 0.001;
 // The animation ends once the sprite's top edge is below this row.
 const int landingRow = 340;
+// A compositing window manager can miss the damage of the landing's frame:
+// mutter on X11 (GNOME) kept the frame before it on the screen in a quarter
+// of the landings, the sprite in the air, until the window was next
+// uncovered. The landed frame is presented again this many milliseconds
+// after the landing, once the compositor has painted what came before, and
+// later once more, for a compositor held up on a busy machine.
+const Uint32 presentAgainAfter[] = {300, 3000};
 
 // What one drain of the event queue found.
 struct Drained {
@@ -107,12 +116,25 @@ int main(int argc, char* argv[])
 
     // Whatever ended the animation, the last frame stays up until a further
     // quit request.
+    const Uint32 landedAt = SDL_GetTicks();
+    size_t presentedAgain = 0;
     running = true;
     while (running) {
         const Drained drained = drainEvents();
         running = !drained.quit;
-        // The last frame again, as it stands, where the window lost it.
-        if (running && drained.exposed)
+        if (!running)
+            break;
+        // The last frame again, as it stands, where the window lost it, and
+        // at the moments after the landing (once, however many have passed;
+        // the subtraction holds across the tick count's wrap).
+        bool again = drained.exposed;
+        const Uint32 sinceLanding = SDL_GetTicks() - landedAt;
+        while (presentedAgain < std::size(presentAgainAfter) &&
+               sinceLanding >= presentAgainAfter[presentedAgain]) {
+            ++presentedAgain;
+            again = true;
+        }
+        if (again)
             engineObj.present();
     }
     return 0;

@@ -28,6 +28,9 @@
 //                     error set; SDL_Init: -1, an error set, as where no
 //                     video driver starts); the trace says "failed CALL"
 //   driver NAME       SDL_VideoDriverName gives NAME (SDL's driver runs on)
+//   ticks DRAIN MS    SDL_GetTicks gives MS once drain DRAIN has ended, up
+//                     to the next such line; before the first, 0: the clock
+//                     stands still unless the script moves it
 // A drain is one run of SDL_PollEvent calls up to the one that returns 0;
 // drains are counted from 0 across both loops of the program.
 //
@@ -75,6 +78,7 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -122,6 +126,7 @@ struct Script {
     std::vector<std::string> failingCalls;
     long failingPushes = 0;
     std::string driver;  // the name SDL_VideoDriverName gives, if set
+    std::map<long, Uint32> ticks;  // SDL_GetTicks once the drain has ended
     bool loaded = false;
 };
 
@@ -227,6 +232,8 @@ void loadScript()
             char name[32];
             if (std::sscanf(line, "%*s %31s", name) == 1)
                 script.driver = name;
+        } else if (fields == 3 && std::strcmp(word, "ticks") == 0) {
+            script.ticks[a] = Uint32(b);
         } else if (fields == 2 && std::strcmp(word, "full") == 0) {
             script.failingPushes = a;
         } else if (fields == 2 && std::strcmp(word, "escape") == 0) {
@@ -569,4 +576,12 @@ extern "C" void __wrap_SDL_Quit(void)
     std::fprintf(trace, "SDL_Quit\n");
     std::fflush(trace);
     __real_SDL_Quit();
+}
+
+extern "C" Uint32 __wrap_SDL_GetTicks(void)
+{
+    loadScript();
+    // The last line for a drain that has ended (drain counts those ended).
+    auto after = script.ticks.lower_bound(drain);
+    return after == script.ticks.begin() ? 0 : std::prev(after)->second;
 }

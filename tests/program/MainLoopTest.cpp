@@ -40,6 +40,7 @@ struct Trace {
     std::vector<Position> frames;  // where each frame drew the sprite
     long drains = 0;
     long presents = 0;  // flips of the wait loop
+    std::vector<long> presentedAfter;  // the drain that each of them followed
     long pushes = 0;
     std::string problem;  // the first line that breaks the grammar
 };
@@ -96,8 +97,10 @@ void parse(const std::vector<std::string>& lines, Trace& trace)
             continue;
         }
         waiting = true;
-        if (at < lines.size() && lines[at] == "SDL_Flip s0")
+        if (at < lines.size() && lines[at] == "SDL_Flip s0") {
             ++at, ++trace.presents;
+            trace.presentedAfter.push_back(trace.drains - 1);
+        }
         if (at < lines.size() && (startsWith(lines[at], "SDL_PollEvent") ||
                                   startsWith(lines[at], "SDL_PushEvent") ||
                                   lines[at] == "raise SIGTERM"))
@@ -309,6 +312,41 @@ TEST(MainLoopWait, AnUncoveredWindowGetsTheLandedFrameAgain)
     ASSERT_EQ(trace.frames.size(), size_t(fallFrames));
     EXPECT_EQ(trace.drains, 801);
     EXPECT_EQ(trace.presents, 2);
+}
+
+// A compositor may miss the landing's frame (mutter on X11 kept the frame
+// before it), so the wait loop presents the landed frame again 0.3 s and
+// 3 s after the landing, by SDL's clock: each moment once, two that have
+// both passed in one present, an expose in the same drain in the same one,
+// and across the tick count's wrap. The clock moving in the fall changes
+// nothing: the moments count from the landing (drain 691 ends the fall).
+TEST(MainLoopWait, TheLandedFrameIsPresentedAgainAMomentAfterTheLanding)
+{
+    struct Moments {
+        const char* name;
+        const char* script;
+        std::vector<long> presentedAfter;
+    };
+    const Moments table[] = {
+        {"each moment once, counted from the landing",
+         "ticks 100 500\nticks 690 1000\nticks 695 1299\nticks 696 1300\nticks 700 3999\n"
+         "ticks 705 4000\nticks 710 90000\n",
+         {696, 705}},
+        {"both moments passed at once", "ticks 690 1000\nticks 700 50000\n", {700}},
+        {"an expose in the drain of a moment", "ticks 690 7\nexpose 696\nticks 696 307\n", {696}},
+        {"across the wrap", "ticks 690 4294967000\nticks 694 3\nticks 695 4\nticks 700 2704\n",
+         {695, 700}},
+        {"a clock that stands still", "", {}},
+    };
+    for (const Moments& m : table) {
+        SCOPED_TRACE(m.name);
+        Trace trace = runScript(std::string("space 0 1\n") + m.script + "quit 720\n");
+        ASSERT_TRUE(trace.run.exited) << "signal " << trace.run.signal;
+        EXPECT_EQ(trace.run.status, 0);
+        ASSERT_EQ(trace.problem, "");
+        ASSERT_EQ(trace.frames.size(), size_t(fallFrames));
+        EXPECT_EQ(trace.presentedAfter, m.presentedAfter);
+    }
 }
 
 // A quit signal before the loops can take it, anywhere in set-up from

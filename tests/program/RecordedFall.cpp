@@ -247,6 +247,13 @@ extern "C" Uint8* SDL_GetKeyState(int* numkeys)
     return keys;
 }
 
+// The clock stands still: the wait loop's first drain ends it, before any
+// moment after the landing comes.
+extern "C" Uint32 SDL_GetTicks(void)
+{
+    return 0;
+}
+
 // Registered by main with atexit: runs once main has returned.
 extern "C" void SDL_Quit(void)
 {

@@ -28,6 +28,7 @@ extern "C" {
 int SDL_PollEvent(SDL_Event* event);
 int SDL_PushEvent(SDL_Event* event);
 Uint8* SDL_GetKeyState(int* numkeys);
+Uint32 SDL_GetTicks(void);
 void SDL_Quit(void);
 }
 
