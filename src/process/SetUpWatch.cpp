@@ -106,6 +106,12 @@ void watchDisplaySetUp(const char* line)
     struct sigaction look {};
     look.sa_sigaction = lookAtSetUp;
     sigemptyset(&look.sa_mask);
+    // SA_RESTART: a look that lands in a blocking call lets it go on. The
+    // X library's connect (libxcb's) and libwayland's retry no EINTR, so
+    // without it the first look breaks off a connection to a server whose
+    // queue is full, or to a TCP display that never answers, and the X
+    // library falls back or fails before the watch can call it silent.
+    // Their polls and SDL's delays, which no flag restarts, retry EINTR.
     look.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(SIGALRM, &look, &before);
     // Started with SIGALRM blocked, the watch would never look.

@@ -9,12 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 extern "C" unsigned __real_alarm(unsigned seconds);
@@ -46,13 +56,17 @@ void alarmRunsOut()
 // for, as when the alarm fires during the call.
 bool fireOnCancel = false;
 
-// The seconds of the last alarm armed.
+// The seconds of the last alarm armed, and how many were: a look arms
+// the next one.
 unsigned lastArmed = 0;
+std::atomic<int> armed {0};
 
 extern "C" unsigned __wrap_alarm(unsigned seconds)
 {
-    if (seconds != 0)
+    if (seconds != 0) {
         lastArmed = seconds;
+        ++armed;
+    }
     const unsigned left = __real_alarm(seconds);
     if (seconds == 0 && fireOnCancel) {
         fireOnCancel = false;
@@ -233,6 +247,83 @@ TEST(SetUpWatch, AnAlarmPendingAsTheWatchEndsIsDiscarded)
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     expectDefaultAction();
+}
+
+// Whether the thread sleeps in the call of that number (the kernel shows
+// "running" for a thread that is not blocked).
+bool blockedIn(pid_t thread, long call)
+{
+    std::ifstream syscall("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return bool(syscall >> number) && number == call;
+}
+
+// A look that lands in a blocking call lets the call go on. The X
+// library's connect (libxcb's) and libwayland's take no EINTR: broken off,
+// the connection fails, instead of going on to wait for a server whose
+// queue of connections is full until the watch calls it silent. Here the
+// look comes while this thread waits to connect to such a listener, which
+// then takes the connection.
+TEST(SetUpWatch, ALookLetsTheCallItInterruptsGoOn)
+{
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    // An abstract name, of this process's alone.
+    std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "zembrolt-watch-%d", int(getpid()));
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1));
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0) << std::strerror(errno);
+    // A queue of none, filled by one connection not yet taken: the next
+    // connect waits.
+    ASSERT_EQ(listen(listener, 0), 0);
+    const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0) << std::strerror(errno);
+
+    watchDisplaySetUp("zembrolt: silent\n");
+    const pid_t self = pid_t(syscall(SYS_gettid));
+    std::atomic<bool> connectReturned {false}, sawItWait {false}, looked {false};
+    // The helper blocks SIGALRM, so the look runs on this thread.
+    sigset_t alarmOnly, before;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarmOnly, &before);
+    std::thread helper([&] {
+        // Polled every millisecond; only a hang takes 300 s.
+        const timespec pause {0, 1000000};
+        int waited = 0;
+        for (; waited < 300000 && !connectReturned && !blockedIn(self, SYS_connect); ++waited)
+            nanosleep(&pause, nullptr);
+        sawItWait = blockedIn(self, SYS_connect);
+        if (sawItWait) {
+            const int armedBefore = armed;
+            // The kernel's SIGALRM, as the watch's alarm sends it.
+            __real_alarm(0);
+            itimerval soon {};
+            soon.it_value.tv_usec = 1;
+            setitimer(ITIMER_REAL, &soon, nullptr);
+            for (waited = 0; waited < 300000 && armed == armedBefore && !connectReturned; ++waited)
+                nanosleep(&pause, nullptr);
+            looked = armed != armedBefore;
+        }
+        // Taken, the waiting connection gets its place.
+        const int taken = accept(listener, nullptr, nullptr);
+        if (taken >= 0)
+            close(taken);
+    });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    const int connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int connected = connect(connection, reinterpret_cast<sockaddr*>(&address), length);
+    const int error = errno;
+    connectReturned = true;
+    helper.join();
+    doneWithDisplaySetUp();
+    close(connection);
+    close(filler);
+    close(listener);
+    ASSERT_TRUE(sawItWait) << "the connect never waited for the full queue";
+    EXPECT_TRUE(looked) << "no look while it waited";
+    EXPECT_EQ(connected, 0) << "the look broke off the connect: " << std::strerror(error);
 }
 
 }
