@@ -9,16 +9,22 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,6 +68,103 @@ bool waitUntil(const std::function<bool()>& done)
     for (int i = 0; i < 150000 && !done(); ++i)
         nanosleep(&pause, nullptr);
     return done();
+}
+
+// Whether the thread sleeps in poll (the kernel shows "running" for a
+// thread that is not blocked in a call).
+bool pollsIn(pid_t pid, pid_t thread)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) +
+                          "/syscall");
+    long number = -1;
+    if (!(syscall >> number))
+        return false;
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+// The process's threads but its main one.
+std::vector<pid_t> otherThreads(pid_t pid)
+{
+    std::vector<pid_t> threads;
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    for (dirent* entry; tasks != nullptr && (entry = readdir(tasks)) != nullptr;)
+        if (entry->d_name[0] != '.' && std::stoi(entry->d_name) != pid)
+            threads.push_back(std::stoi(entry->d_name));
+    if (tasks != nullptr)
+        closedir(tasks);
+    return threads;
+}
+
+// A child forked by the test: killed and reaped when the test ends,
+// however it ends, unless waited for first.
+struct Forked {
+    pid_t pid = -1;
+    ~Forked()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // How it ended, as waitpid gives it.
+    int wait()
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+};
+
+// All that comes out of the pipe until its last writer closes it. A child
+// that still holds it open after 300 s, which only a hang takes, is
+// killed, and hung set.
+std::string readUntilClosed(int fd, pid_t child, bool& hung)
+{
+    std::string read;
+    char chunk[65536];
+    hung = false;
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 1000) > 0) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            read.append(chunk, size_t(got));
+            continue;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= 300) {
+            hung = true;
+            kill(child, SIGKILL);
+            start = now;
+        }
+    }
+    return read;
+}
+
+// What comes after the filler of dots.
+std::string afterTheFiller(const std::string& written)
+{
+    const size_t line = written.find_first_not_of('.');
+    return line == std::string::npos ? "" : written.substr(line);
+}
+
+// Makes the pipe on standard error full, so that the next write waits for
+// the reader.
+void fillStandardError()
+{
+    fcntl(2, F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (write(2, filler.data(), filler.size()) > 0) {
+    }
+    fcntl(2, F_SETFL, 0);
 }
 
 }
@@ -226,6 +329,57 @@ TEST(ProcessSignalsOneLine, AFailureFromASignalDuringTheLineLetsItOut)
               "zembrolt: the first failure\n");
 }
 
+// A second failure on another thread while the first one's line is being
+// written (the X watch's SIGIO taken there, say) waits until the line is
+// out, and then ends the process without a line of its own. Here the
+// first line's write waits on a full pipe while the second caller comes.
+TEST(ProcessSignalsOneLine, ASecondCallerOnAnotherThreadWaitsForTheFirstLine)
+{
+    int errors[2], go[2];
+    ASSERT_EQ(pipe(errors), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Forked child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+        close(errors[0]);
+        close(go[1]);
+        dup2(errors[1], 2);
+        fillStandardError();
+        std::thread([&] {
+            char byte;
+            if (read(go[0], &byte, 1) == 1)
+                die("zembrolt: a second failure, on another thread\n", Ending::atOnce);
+        }).detach();
+        die("zembrolt: the first failure\n");
+    }
+    close(errors[1]);
+    close(go[0]);
+    // The first line's write waits; then the second caller comes, and
+    // waits (or, where it does not, ends the child).
+    const bool firstWaits =
+        waitUntil([&] { return sleepsIn(child.pid).find("pipe_write") != std::string::npos; });
+    EXPECT_TRUE(firstWaits) << "asleep in " << sleepsIn(child.pid);
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    if (firstWaits)
+        waitUntil([&] {
+            for (pid_t thread : otherThreads(child.pid))
+                if (pollsIn(child.pid, thread))
+                    return true;
+            return ended(child.pid);
+        });
+    bool hung = false;
+    const std::string written = readUntilClosed(errors[0], child.pid, hung);
+    close(errors[0]);
+    EXPECT_FALSE(hung) << "it still ran 300 s after its line could go out";
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(afterTheFiller(written), "zembrolt: the first failure\n")
+        << "the second caller did not wait for the first line";
+}
+
 // A line whose reader has gone, with SIGPIPE's default action still in
 // place (before main ignores it): the write fails, the SIGPIPE it raised
 // is discarded, and the process still ends with status 1, at once and
@@ -250,4 +404,57 @@ TEST(ProcessSignalsOneLine, AGoneReaderLeavesTheStatusOne)
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 1);
     }
+}
+
+namespace {
+
+// The signal mask of the caller of die(), and what the exit handlers find.
+sigset_t callersMask;
+extern "C" void checkTheMask()
+{
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&now, signal) != sigismember(&callersMask, signal)) {
+            const std::string line = std::string("the exit handlers ran with ") +
+                                     sigabbrev_np(signal) +
+                                     (sigismember(&now, signal) ? " blocked\n" : " unblocked\n");
+            (void)!write(2, line.data(), line.size());
+            _exit(2);
+        }
+}
+
+}
+
+// The exit handlers run with the caller's signal mask back, not with the
+// signals that die() holds off while it writes: they may wait on a display
+// that is gone, where only a watch's signal can still end the process.
+TEST(ProcessSignalsOneLine, TheExitHandlersRunWithTheCallersMask)
+{
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    Forked child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+        close(errors[0]);
+        dup2(errors[1], 2);
+        // A mask of the caller's own: SIGUSR2 blocked, the rest not.
+        sigset_t usr2;
+        sigemptyset(&usr2);
+        sigaddset(&usr2, SIGUSR2);
+        pthread_sigmask(SIG_SETMASK, &usr2, nullptr);
+        pthread_sigmask(SIG_BLOCK, nullptr, &callersMask);
+        std::atexit(checkTheMask);
+        die("zembrolt: a failure\n");
+    }
+    close(errors[1]);
+    bool hung = false;
+    const std::string written = readUntilClosed(errors[0], child.pid, hung);
+    close(errors[0]);
+    EXPECT_FALSE(hung) << "it still ran 300 s after its line";
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(written, "zembrolt: a failure\n");
 }
