@@ -266,7 +266,14 @@ TEST(ProcessSignalsReadableWatch, ASigioBlockedAtTheStartIsUnblockedForIt)
     looks = 0;
     ASSERT_TRUE(signalWhenReadable(ends[0], countLook));
     ASSERT_EQ(write(ends[1], "x", 1), 1);
-    waitUntil([] { return looks >= 2; });
+    // The write raises SIGIO before it returns: taken, or left pending
+    // where every thread blocks it.
+    auto ioPending = [&] {
+        sigset_t pending;
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGIO) == 1;
+    };
+    waitUntil([&] { return looks >= 2 || ioPending(); });
+    EXPECT_FALSE(ioPending()) << "SIGIO is pending: the watch left it blocked";
     EXPECT_EQ(looks, 2) << "no look when data came";
     stopSignallingWhenReadable(ends[0]);
     close(ends[0]);
@@ -292,41 +299,40 @@ TEST(ProcessSignalsOneLine, AFailureFromASignalDuringTheLineLetsItOut)
 {
     int errors[2];
     ASSERT_EQ(pipe(errors), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    Forked child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
         close(errors[0]);
         dup2(errors[1], 2);
-        // The pipe filled, so that the line's write waits for the reader.
-        fcntl(2, F_SETFL, O_NONBLOCK);
-        const std::string filler(4096, '.');
-        while (write(2, filler.data(), filler.size()) > 0) {
-        }
-        fcntl(2, F_SETFL, 0);
+        fillStandardError();
         std::signal(SIGUSR1, giveUpToo);
         die("zembrolt: the first failure\n");
     }
     close(errors[1]);
-    ASSERT_TRUE(waitUntil([&] { return sleepsIn(child).find("pipe_write") != std::string::npos; }))
-        << "asleep in " << sleepsIn(child);
-    kill(child, SIGUSR1);
-    // Before the pipe is read: the signal held off, pending, while the
-    // line waits to be written; or (where it is not held off) taken at
-    // once, its handler ending the child.
+    const bool waits =
+        waitUntil([&] { return sleepsIn(child.pid).find("pipe_write") != std::string::npos; });
+    if (!waits)
+        close(errors[0]);
+    ASSERT_TRUE(waits) << "asleep in " << sleepsIn(child.pid);
+    kill(child.pid, SIGUSR1);
+    // Held off: pending, with the line still waiting to be written, as
+    // the kill leaves it. Taken there, its handler would wait for good for
+    // the line it broke off.
     const unsigned long long usr1 = 1ULL << (SIGUSR1 - 1);
-    waitUntil([&] { return (pendingSignals(child) & usr1) != 0 || ended(child); });
-    std::string written;
-    char chunk[65536];
-    for (ssize_t got; (got = read(errors[0], chunk, sizeof chunk)) > 0;)
-        written.append(chunk, size_t(got));
+    const bool heldOff = (pendingSignals(child.pid) & usr1) != 0 &&
+                         sleepsIn(child.pid).find("pipe_write") != std::string::npos;
+    EXPECT_TRUE(heldOff) << "SIGUSR1 was taken while the line was being written";
+    if (!heldOff)
+        kill(child.pid, SIGKILL);
+    bool hung = false;
+    const std::string written = readUntilClosed(errors[0], child.pid, hung);
     close(errors[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(hung) << "it still ran 300 s after its line could go out";
+    const int status = child.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    const size_t line = written.find_first_not_of('.');
-    EXPECT_EQ(line == std::string::npos ? "" : written.substr(line),
-              "zembrolt: the first failure\n");
+    EXPECT_EQ(afterTheFiller(written), "zembrolt: the first failure\n");
 }
 
 // A second failure on another thread while the first one's line is being

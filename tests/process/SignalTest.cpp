@@ -352,8 +352,13 @@ TEST_P(SignalFatal, EndsItByThatSignal)
     // Well into the animation loop.
     EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds));
     kill(child.pid, signal);
-    RunResult result = finishProgram(child, hangSeconds);
-    EXPECT_FALSE(result.timedOut) << "it froze";
+    // Ended by it at once: a program that runs its loop on this long after
+    // it never will end by it (a handler that returns without raising it
+    // again leaves the program running).
+    const bool ranOn = waitForCpu(child, spinningSeconds, hangSeconds);
+    EXPECT_FALSE(ranOn) << "still running, " << spinningSeconds << " s of CPU time after the signal";
+    RunResult result = finishProgram(child, ranOn ? 0 : hangSeconds);
+    EXPECT_FALSE(result.timedOut && !ranOn) << "it froze";
     EXPECT_EQ(result.signal, signal) << (result.exited ? "exited with status " +
                                                              std::to_string(result.status)
                                                        : "");
