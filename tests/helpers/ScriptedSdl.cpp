@@ -41,6 +41,7 @@
 //   SDL_Init 0x20
 //   after SDL_Init 0x0 on SDL 1.2.15: SIGQUIT SIGSEGV   (the crash signals
 //                                  whose handler that SDL_Init(0) changed)
+//   ignored after SDL_Init 0x0: SIGQUIT   (the crash signals left ignored)
 //   SDL_WM_SetCaption "Zembrolt" "Zembrolt"
 //   presentation SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 //                                (where either is set as the mode is set)
@@ -358,6 +359,13 @@ extern "C" int __wrap_SDL_Init(Uint32 flags)
             struct sigaction current {};
             if (sigaction(crashSignals[i].first, nullptr, &current) == 0 &&
                 current.sa_handler != before[i])
+                std::fprintf(trace, " %s", crashSignals[i].second);
+        }
+        std::fprintf(trace, "\nignored after SDL_Init 0x0:");
+        for (int i = 0; i < 4; ++i) {
+            struct sigaction current {};
+            if (sigaction(crashSignals[i].first, nullptr, &current) == 0 &&
+                !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
                 std::fprintf(trace, " %s", crashSignals[i].second);
         }
         std::fprintf(trace, "\n");

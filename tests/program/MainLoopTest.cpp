@@ -115,14 +115,21 @@ void parse(const std::vector<std::string>& lines, Trace& trace)
         return fail("nothing");
 }
 
-Trace runScript(const std::string& script)
+// Runs the scripted program on script; started through a shell whose
+// first line is shellFirst, where one is given.
+Trace runScript(const std::string& script, const std::string& shellFirst = "")
 {
     TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
     writeFile(dir + "/script", script);
+    std::string program = ZEMBROLT_SCRIPTED;
+    if (!shellFirst.empty()) {
+        program = dir + "/start";
+        writeScript(program, shellFirst + "\nexec '" ZEMBROLT_SCRIPTED "'");
+    }
     Trace trace;
-    trace.run = runProgram(ZEMBROLT_SCRIPTED, dir,
+    trace.run = runProgram(program, dir,
                            {{"SDL_VIDEODRIVER", "dummy"},
                             {"SDL_RENDER_DRIVER", ""},
                             {"SDL_FRAMEBUFFER_ACCELERATION", ""},
@@ -412,6 +419,24 @@ TEST_P(MainLoopCrashSignalsOn, TheConsoleAloneGoesToSdl)
         EXPECT_EQ(after.substr(after.find(':')),
                   sanitizer ? ": SIGQUIT" : ": SIGQUIT SIGSEGV SIGBUS SIGFPE");
     }
+}
+
+// A crash signal that the parent left ignored stays ignored on the
+// console too: only the program's own handlers make way for SDL's.
+TEST(MainLoopCrashSignals, IgnoredByTheParentStayIgnoredOnTheConsole)
+{
+    Trace trace = runScript("driver fbcon\nquit 0\nquit 1\n", "trap '' QUIT SEGV BUS FPE");
+    ASSERT_TRUE(trace.run.exited) << trace.run.errors;
+    EXPECT_EQ(trace.run.status, 0);
+    auto ignored = std::find_if(trace.setup.begin(), trace.setup.end(), [](const std::string& line) {
+        return startsWith(line, "ignored after SDL_Init 0x0:");
+    });
+    ASSERT_NE(ignored, trace.setup.end()) << "no second SDL_Init(0)";
+    // Under AddressSanitizer its own handlers take SIGSEGV, SIGBUS and
+    // SIGFPE from the start, whatever the parent left.
+    const bool sanitizer = std::getenv("ASAN_OPTIONS") != nullptr;
+    EXPECT_EQ(ignored->substr(ignored->find(':')),
+              sanitizer ? ": SIGQUIT" : ": SIGQUIT SIGSEGV SIGBUS SIGFPE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, MainLoopCrashSignalsOn,
