@@ -1032,13 +1032,15 @@ TEST(WaylandInSway, SpaceFromWtypeRunsOnOrEndsWithOneLine)
         // As root, the user runs copies of the program and of the SDL it is
         // to load, in the session's folder: the build's own may lie where
         // that user cannot reach them (a checkout under /root), and the
-        // loader would then take the system's SDL without a word.
+        // loader would then take the system's SDL without a word. The
+        // folder is that user's home too: root's is not theirs to write
+        // (Mesa says so when it cannot make its shader cache there).
         const std::string copies =
             geteuid() != 0 ? ""
                            : "mkdir lib && for d in $(echo \"$LD_LIBRARY_PATH\" | tr ':' ' ');"
                              " do cp -L \"$d\"/*.so* lib/ 2>/dev/null; done; cp '" ZEMBROLT_PROGRAM
                              "' zembrolt && chown -R 65534:65534 lib zembrolt &&"
-                             " export LD_LIBRARY_PATH=\"$PWD/lib\" || exit 1\n";
+                             " export LD_LIBRARY_PATH=\"$PWD/lib\" HOME=\"$PWD\" || exit 1\n";
         const std::string run = geteuid() != 0 ? "'" ZEMBROLT_PROGRAM "'" : "./zembrolt";
         writeScript(dir + "/start", "ulimit -c 0\n" + copies + "exec " + asUser + run);
         Child program = startProgram(dir + "/start", dir, environment);
