@@ -16,16 +16,17 @@
 
 namespace {
 
-// Whether this process may use one of the kernel's GPU render nodes.
-bool hasARenderNode()
+// Whether this process may use one of the kernel's GPU render nodes in
+// nodes (/dev/dri).
+bool hasARenderNode(const std::string& nodes)
 {
-    DIR* folder = opendir("/dev/dri");
+    DIR* folder = opendir(nodes.c_str());
     if (folder == nullptr)
         return false;
     bool found = false;
     while (dirent* entry = readdir(folder))
         if (std::strncmp(entry->d_name, "renderD", 7) == 0 &&
-            access((std::string("/dev/dri/") + entry->d_name).c_str(), R_OK | W_OK) == 0)
+            access((nodes + "/" + entry->d_name).c_str(), R_OK | W_OK) == 0)
             found = true;
     closedir(folder);
     return found;
@@ -48,14 +49,14 @@ bool onSdl3()
 
 }
 
-void choosePresentation(const XProbe* x, bool throughWayland)
+void choosePresentation(const XProbe* x, bool throughWayland, const std::string& renderNodes)
 {
     if (!loadedSdl12Compat() || isSet("SDL_RENDER_DRIVER") ||
         isSet("SDL_FRAMEBUFFER_ACCELERATION"))
         return;
     // An X server without direct rendering (Xvfb, VNC, a remote one) has
     // OpenGL drawn by the CPU whatever the machine's GPU.
-    if (x != nullptr && x->reached && !(hasARenderNode() && x->rendersDirectly)) {
+    if (x != nullptr && x->reached && !(hasARenderNode(renderNodes) && x->rendersDirectly)) {
         setenv("SDL_RENDER_DRIVER", "software", 0);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
         return;
@@ -65,6 +66,6 @@ void choosePresentation(const XProbe* x, bool throughWayland)
     // software renderer draws into a texture that OpenGL presents, and with
     // framebuffer acceleration off it would fall back to OpenGL for all.
     // SDL 3 is left as it is: the same renderer saves it nothing there.
-    if (x == nullptr && throughWayland && !hasARenderNode() && !onSdl3())
+    if (x == nullptr && throughWayland && !hasARenderNode(renderNodes) && !onSdl3())
         setenv("SDL_RENDER_DRIVER", "software", 0);
 }

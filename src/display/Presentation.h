@@ -2,6 +2,8 @@
 #ifndef ZEMBROLT_PRESENTATION_H
 #define ZEMBROLT_PRESENTATION_H
 
+#include <string>
+
 // How sdl12-compat puts each frame on the screen.
 //
 // sdl12-compat presents the 1.2 display surface through an SDL2 renderer,
@@ -21,8 +23,10 @@
 //
 // Call before SDL_Init, with what the program learnt of the X server that
 // SDL will use (null where SDL will use none), and whether SDL will draw
-// through a Wayland compositor that the program has asked.
+// through a Wayland compositor that the program has asked. The render
+// nodes are looked for in renderNodes, which the tests point elsewhere.
 struct XProbe;
-void choosePresentation(const XProbe* x, bool throughWayland);
+void choosePresentation(const XProbe* x, bool throughWayland,
+                        const std::string& renderNodes = "/dev/dri");
 
 #endif
