@@ -111,10 +111,12 @@ esac
 listWithLabel() {
     (cd "$1" && ctest -N -L "^$2\$" 2>/dev/null) | sed -n 's/^ *Test *#[0-9]*: //p' >"$1/tests.$2"
 }
-# How many of them ran, as ctest's output shows them with a result.
+# How many of them ran, as ctest's output shows them with a result: passed,
+# failed or crashed. One that timed out, killed before it could tell,
+# showed nothing of its stack, and is not counted.
 ranWithLabel() {
     while read -r test; do
-        grep -Eq "Test +#[0-9]+: $test \.* *(Passed|\*\*\*(Failed|Timeout|Exception))" "$1/ctest.log" && echo "$test"
+        grep -Eq "Test +#[0-9]+: $test \.* *(Passed|\*\*\*(Failed|Exception))" "$1/ctest.log" && echo "$test"
     done <"$1/tests.$2" | wc -l
 }
 seconds() { date +%s; }

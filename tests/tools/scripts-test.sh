@@ -5,9 +5,10 @@
 #   scripts-test.sh SOURCE_DIR PROGRAM DATA_DIR INPUT_PRELOAD
 # - tools/test.sh: strict under CI, and failing when either suite fails,
 #   with the other run all the same (cmake and ctest stand-ins record what
-#   they were asked); an architecture whose packages the archive lacks is
-#   skipped, and said so in the summary, but a failed build, none built, or
-#   no architecture test run fails;
+#   they were asked); a stack whose tests did not run, or timed out, is
+#   not named in the summary, and fails; an architecture whose packages
+#   the archive lacks is skipped, and said so in the summary, but a failed
+#   build, none built, or no architecture test run fails;
 # - tools/ensure-sdl.sh, which make run, make test and make deb call: an
 #   installed sdl12-compat development package is kept, and classic SDL is
 #   installed only when there is no SDL 1.2 at all (apt-get stand-in);
@@ -59,7 +60,8 @@ done
 [ -z "$dir" ] || [ "$dir" = -B ] || { echo "$compat" >"$dir/compat"; echo "$foreign" >"$dir/foreign-builds"; }
 exit 0'
 # One SDL test on each stack configured; ZEMBROLT_UNRUN names a stack
-# whose tests are listed but do not run.
+# whose tests are listed but do not run, ZEMBROLT_TIMEDOUT one whose tests
+# start and time out.
 # shellcheck disable=SC2016
 stub "$work/bin/ctest" 'dir=${PWD##*/}
 tests="installed-sdl:main_loop"
@@ -74,10 +76,16 @@ esac
 echo "ctest in $dir" >>"$ZEMBROLT_LOG"
 case " $ZEMBROLT_FAILING " in *" $dir "*)
     echo "0% tests passed, 1 tests failed out of 1"; exit 8 ;; esac
+failed=0
 for test in $tests; do
-    [ "${test%%:*}" = "$ZEMBROLT_UNRUN" ] ||
+    if [ "${test%%:*}" = "$ZEMBROLT_TIMEDOUT" ]; then
+        echo "1/2 Test #1: ${test#*:} ..........***Timeout 1500.01 sec"
+        failed=1
+    elif [ "${test%%:*}" != "$ZEMBROLT_UNRUN" ]; then
         echo "1/2 Test #1: ${test#*:} ..........   Passed    0.01 sec"
+    fi
 done
+[ "$failed" = 0 ] || { echo "50% tests passed, 1 tests failed out of 2"; exit 8; }
 echo "100% tests passed, 0 tests failed out of 1"'
 suites() {
     ci=$1 failing=$2
@@ -85,12 +93,12 @@ suites() {
     status=0
     if [ -n "$ci" ]; then
         env CI="$ci" ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
-            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_TIMEDOUT="${timedOut:-}" \
             ZEMBROLT_ARCHITECTURES="${architectures:-}" ZEMBROLT_ABSENT="${absent:-}" \
             ZEMBROLT_BROKEN="${broken:-}" sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     else
         env -u CI ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
-            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" \
+            ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_TIMEDOUT="${timedOut:-}" \
             ZEMBROLT_ARCHITECTURES="${architectures:-}" ZEMBROLT_ABSENT="${absent:-}" \
             ZEMBROLT_BROKEN="${broken:-}" sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     fi
@@ -127,15 +135,22 @@ for dir in build build-sanitize; do
 done
 sed -n '/^== summary/,$p' "$work/out" | grep -q 'SDL: installed; and sdl12-compat' ||
     { cat "$work/out"; fail "the summary does not name both stacks that ran"; }
+# A test that timed out gave no result: it does not count as run.
 for unrun in installed-sdl second-sdl; do
-    suites true ""
-    stack=installed
-    [ "$unrun" = second-sdl ] && stack=sdl12-compat
-    [ "$status" != 0 ] || fail "tools/test.sh passed with no test run on the $stack stack"
-    sed -n '/^== summary/,$p' "$work/out" | grep -q "SDL: .*$stack" &&
-        fail "the summary names the $stack stack, whose tests did not run"
+    stack=installed ranNone="no test ran on the installed SDL"
+    [ "$unrun" = second-sdl ] && stack=sdl12-compat ranNone="no test ran on sdl12-compat"
+    for timedOut in "" "$unrun"; do
+        how="did not run"
+        [ -n "$timedOut" ] && how="timed out"
+        suites true ""
+        [ "$status" != 0 ] || fail "tools/test.sh passed with the $stack stack's tests $how"
+        sed -n '/^== summary/,$p' "$work/out" | grep -q "$ranNone" ||
+            { cat "$work/out"; fail "the summary does not say that no test ran on the $stack stack, whose tests $how"; }
+        sed -n '/^== summary/,$p' "$work/out" | grep -q "SDL: .*$stack" &&
+            fail "the summary names the $stack stack, whose tests $how"
+    done
 done
-compat="" unrun=""
+compat="" unrun="" timedOut=""
 # The other architectures: one whose packages the archive lacks is
 # skipped, in CI too, and the summary says which and why.
 architectures="i386 s390x" absent=s390x
