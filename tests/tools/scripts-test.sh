@@ -9,6 +9,8 @@
 #   not named in the summary, and fails; an architecture whose packages
 #   the archive lacks is skipped, and said so in the summary, but a failed
 #   build, none built, or no architecture test run fails;
+# - tools/debian-package.sh, its tools stood in: a failing step fails it,
+#   after the steps that follow have run;
 # - tools/ensure-sdl.sh, which make run, make test and make deb call: an
 #   installed sdl12-compat development package is kept, and classic SDL is
 #   installed only when there is no SDL 1.2 at all (apt-get stand-in);
@@ -172,6 +174,62 @@ broken="" unrun=foreign stopsEarly=""
 suites true ""
 [ "$status" != 0 ] || fail "tools/test.sh under CI passed with no architecture test run"
 architectures="" absent="" broken="" unrun=""
+
+# tools/debian-package.sh with every tool it runs stood in, each step's
+# own passing unless ZEMBROLT_FAILING names it: with all passing it exits
+# 0; with one failing it goes on to the steps after it, and exits non-zero.
+# The stand-in apt-get installs no qemu-user-binfmt, so that nothing is
+# registered with the kernel.
+tree=$work/package
+mkdir -p "$tree/tools" "$tree/tests/packaging" "$tree/packaging"
+cp "$source/tools/debian-package.sh" "$tree/tools/"
+: >"$tree/packaging/changelog"
+# shellcheck disable=SC2016 # expanded by the stand-ins
+{
+    stub "$tree/tools/debian-source.sh" 'mkdir -p "$1/zembrolt-1.0.0" && echo "$1/zembrolt_1.0.0.dsc"'
+    stub "$tree/tests/packaging/appstream-compose.sh" 'exit 0'
+    stub "$work/pkgbin/apt-get" 'case " $* " in *" qemu-user-binfmt "*) exit 1 ;; esac'
+    stub "$work/pkgbin/dpkg-parsechangelog" 'echo 1.0.0'
+    stub "$work/pkgbin/dpkg" '[ "$1" = --print-architecture ] && echo amd64; exit 0'
+    stub "$work/pkgbin/chown" 'exit 0'
+    stub "$work/pkgbin/mount" 'exit 1'
+    stub "$work/pkgbin/unshare" '[ "$1" = -n ] && shift; exec "$@"'
+    stub "$work/pkgbin/setpriv" 'while [ "${1#--}" != "$1" ]; do shift; done; exec "$@"'
+    stub "$work/pkgbin/dpkg-buildpackage" 'arch=amd64
+for arg; do case $arg in arm64) arch=arm64 ;; esac; done
+echo "1/1 Test #1: math .....   Passed    0.01 sec"
+echo package >"../zembrolt_1.0.0_$arch.deb" && : >"../zembrolt_1.0.0_$arch.changes"'
+    stub "$work/pkgbin/cmake" 'while [ $# -gt 1 ] && [ "$1" != -B ]; do shift; done
+[ "$1" != -B ] || mkdir -p "$2"'
+    stub "$work/pkgbin/cpack" 'echo package >zembrolt_1.0.0_amd64.deb'
+    stub "$work/pkgbin/dpkg-deb" 'case $1 in
+    -c) echo "-rwxr-xr-x root/root 9 2027-01-01 00:00 ./usr/games/zembrolt" ;;
+    -x) mkdir -p "$3/usr/share/games" "$3/usr/games" && echo launcher >"$3/usr/games/zembrolt" ;;
+    -f) case $2 in *arm64*) echo arm64 ;; *) echo amd64 ;; esac ;;
+esac'
+    stub "$work/pkgbin/readelf" 'echo "  Machine: AArch64"'
+    stub "$work/pkgbin/timeout" 'echo "zembrolt: cannot start SDL video: no display was found" >&2; exit 1'
+    stub "$work/pkgbin/lintian-explain-tags" 'exit 1'
+    for tool in blhc lintian autopkgtest piuparts; do
+        stub "$work/pkgbin/$tool" "case \" \$ZEMBROLT_FAILING \" in *\" $tool \"*) echo \"$tool failed\"; exit 1 ;; esac"
+    done
+}
+for failing in "" lintian autopkgtest piuparts; do
+    status=0
+    env ZEMBROLT_FAILING="$failing" PATH="$work/pkgbin:$PATH" sh "$tree/tools/debian-package.sh" \
+        "$work/package-out" >"$work/out" 2>&1 </dev/null || status=$?
+    if [ -z "$failing" ]; then
+        if [ "$status" != 0 ] || grep -q '^FAIL ' "$work/out"; then
+            cat "$work/out"
+            fail "debian-package.sh with every step passing ended with $status"
+        fi
+        continue
+    fi
+    [ "$status" != 0 ] || { cat "$work/out"; fail "debian-package.sh exited 0 with $failing failing"; }
+    grep -q '^FAIL ' "$work/out" || fail "debian-package.sh printed no FAIL line with $failing failing"
+    grep -q '^PASS cross-arm64 ' "$work/out" ||
+        { cat "$work/out"; fail "debian-package.sh stopped after $failing failed"; }
+done
 
 # tools/ensure-sdl.sh with a stand-in package manager.
 tree=$work/sdl
