@@ -20,15 +20,31 @@ cleanUp() {
     [ -z "$session" ] || pkill -KILL -s "$session" 2>/dev/null || true
 }
 inSession() { pgrep -s "$session" "$@" >/dev/null 2>&1; }
+# The benchmark's session: that of the process whose number the shell that
+# becomes it wrote down, once it runs the benchmark and leads the session.
+# (Its command line is no mark: the benchmark's own child has the same.)
+started() {
+    [ -s "$work/pid" ] || return 1
+    pid=$(cat "$work/pid")
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$bench")" ] &&
+        [ "$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{ print $4 }')" = "$pid" ] &&
+        session=$pid
+}
 counting() { inSession -f 'valgrind|callgrind'; }
 empty() { ! inSession; }
 for how in INT TERM HUP; do
     mkdir "$work/tmp"
+    rm -f "$work/pid"
+    # shellcheck disable=SC2016 # expanded by the inner shell
     (env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$work/tmp" SDL_VIDEODRIVER=dummy \
-        setsid env --default-signal=INT "$bench" --frames 20 >"$work/out" 2>&1) &
-    waitFor test -n "$(pgrep -f -x "$bench --frames 20" | head -n 1)" || true
-    session=$(pgrep -f -x "$bench --frames 20" | head -n 1)
-    if [ -z "$session" ] || ! waitFor counting; then
+        sh -c 'echo "$$" >"$1.new" && mv "$1.new" "$1" && shift &&
+            exec setsid env --default-signal=INT "$@"' sh "$work/pid" "$bench" --frames 20 \
+        >"$work/out" 2>&1) &
+    if ! waitFor started; then
+        session=$(cat "$work/pid" 2>/dev/null || true)
+        cat "$work/out"
+        fail "the benchmark never started in a session of its own"
+    elif ! waitFor counting; then
         cat "$work/out"
         fail "the benchmark never ran callgrind"
     else
@@ -41,8 +57,8 @@ for how in INT TERM HUP; do
         left=$(ls -A "$work/tmp")
         [ -z "$left" ] || fail "after SIG$how, the benchmark left $left in its temporary folder"
     fi
+    [ -z "$session" ] || pkill -KILL -s "$session" 2>/dev/null || true
     wait || true
-    pkill -KILL -s "$session" 2>/dev/null || true
     session=""
     rm -rf "$work/tmp"
 done
