@@ -69,4 +69,7 @@ void endOnTooFewDescriptors(const std::string& line)
 {
     shortageLine = line;
     handleLibwaylandLog();
+    // Without overwriting: the user's own choice stands.
+    setenv("EGL_LOG_LEVEL", "fatal", 0);
+    setenv("MESA_LOG_FILE", "/dev/null", 0);
 }

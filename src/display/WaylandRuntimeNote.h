@@ -18,7 +18,10 @@ void quietWaylandRuntimeNote(bool sdlChooses);
 // Under a low limit on open files, libwayland reports a descriptor it
 // could not make (a buffer's pool, with "Too many open files") and SDL
 // goes on with a window that shows nothing. That report ends the program
-// with line (a whole line) instead. Call before SDL_Init.
+// with line (a whole line) instead. Mesa's EGL, which SDL 3 tries first,
+// is kept from writing its own five lines about the devices it could not
+// open for want of descriptors (unstable's Mesa 26 did) where the user has
+// not set its logging. Call before SDL_Init.
 void endOnTooFewDescriptors(const std::string& line);
 
 #endif
