@@ -842,21 +842,6 @@ TEST_F(WaylandInWeston, TooFewFileDescriptorsEndItWithOneLine)
     }
 }
 
-// Whether a command is on PATH.
-bool onPath(const std::string& command)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= folders.size();) {
-        size_t end = folders.find(':', at);
-        end = end == std::string::npos ? folders.size() : end;
-        if (access((folders.substr(at, end - at) + "/" + command).c_str(), X_OK) == 0)
-            return true;
-        at = end + 1;
-    }
-    return false;
-}
-
 // weston killed while the program runs through its Xwayland: weston's
 // window manager goes first and takes the window, in its frame, with it,
 // and Xwayland ends a moment later. The compositor went, not another

@@ -81,6 +81,20 @@ void killChildGroup(pid_t pid)
     }
 }
 
+bool onPath(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= folders.size();) {
+        size_t end = folders.find(':', at);
+        end = end == std::string::npos ? folders.size() : end;
+        if (access((folders.substr(at, end - at) + "/" + command).c_str(), X_OK) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 double monotonicSeconds()
 {
     timespec t;

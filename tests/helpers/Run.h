@@ -133,6 +133,10 @@ void killChildGroup(pid_t pid);
 // one of their own. 0 where the log has none.
 long long callgrindInstructions(const std::string& log);
 
+// Whether a command is on PATH: the tests that need an outside program
+// (a compositor, a window manager) skip without it, saying which.
+bool onPath(const std::string& command);
+
 // Seconds on the monotonic clock, which all processes of the machine share:
 // for deadlines, and for times measured across a fork.
 double monotonicSeconds();
