@@ -925,4 +925,140 @@ TEST(XServerLost, AtAnyMomentOfTheSetUpItEndsWithOneLine)
         std::cout << ending.second << " of 20: " << ending.first << "\n";
 }
 
+// A viewable window named "Zembrolt" anywhere under parent: a window
+// manager puts the program's window in a frame of its own. 0 where none is.
+Window findFramedWindow(Display* display, Window parent)
+{
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        found = windowName(display, children[i], false) == "Zembrolt"
+                    ? children[i]
+                    : findFramedWindow(display, children[i]);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Ends a child, and all it started, with the scope, however the test ends.
+class EndsWithScope {
+public:
+    explicit EndsWithScope(Child& child) : child(child) {}
+    ~EndsWithScope()
+    {
+        if (child.errorsFd >= 0)
+            finishProgram(child, 0);
+    }
+    EndsWithScope(const EndsWithScope&) = delete;
+    EndsWithScope& operator=(const EndsWithScope&) = delete;
+
+private:
+    Child& child;
+};
+
+// GNOME on X11: mutter as the compositing manager kept a frame from just
+// before the landing on the screen in about a quarter of the runs, while
+// the window held the landed frame: one run in ten on an idle machine, one
+// in four on a busy one. In every run the screen must come to show the
+// landed frame; in 40 runs a fault of one run in ten shows in one at least
+// with a probability of 98 %. Space is held by the input preload. The program's own CPU time is the clock that ends a wait for a
+// frame that does not come: it spins all along, so once it has run for
+// 10 s of CPU time since the landing, at least as long has passed, and
+// mutter, beside it on the same machine, has had its share of that time
+// to paint whatever the program presented.
+TEST(XServerUnderMutter, TheScreenComesToShowTheLandedFrameInEveryRun)
+{
+    if (!onPath("mutter")) {
+        if (std::getenv("CI"))
+            FAIL() << "mutter is needed in CI";
+        GTEST_SKIP() << "mutter is not installed (apt-get install mutter)";
+    }
+    const Picture background = loadBitmap(ZEMBROLT_DATA_DIR "/bg.bmp");
+    const Picture sprite = loadBitmap(ZEMBROLT_DATA_DIR "/pleft.bmp");
+    ASSERT_EQ(background.width, 640) << SDL_GetError();
+    ASSERT_GT(sprite.width, 0) << SDL_GetError();
+    XServer server;
+    ASSERT_NE(server.display, nullptr) << "cannot start Xvfb";
+    TempDir dir;
+    copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
+    copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    // Its settings in memory and its files in the test's folder; no
+    // session bus (a bus that is not there: none is started for it).
+    writeScript(dir + "/mutter", "exec mutter --x11 >mutter.log 2>&1");
+    Child mutter = startProgram(dir + "/mutter", dir,
+                                {{"DISPLAY", server.name},
+                                 {"WAYLAND_DISPLAY", ""},
+                                 {"XDG_RUNTIME_DIR", dir},
+                                 {"XDG_CONFIG_HOME", dir},
+                                 {"XDG_CACHE_HOME", dir},
+                                 {"XDG_DATA_HOME", dir},
+                                 {"GSETTINGS_BACKEND", "memory"},
+                                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/no-bus"}});
+    EndsWithScope mutterEnds(mutter);
+    // Compositing once it owns the screen's compositing manager selection.
+    const Atom compositing = XInternAtom(server.display, "_NET_WM_CM_S0", False);
+    if (!waitWhile(Working(mutter, server.process()),
+                   [&] { return XGetSelectionOwner(server.display, compositing) != None; })) {
+        const std::string log = readFile(dir + "/mutter.log");
+        if (std::getenv("CI"))
+            FAIL() << "mutter did not start compositing: " << log;
+        GTEST_SKIP() << "mutter cannot start compositing here: " << log;
+    }
+    // The sanitizers' runtime would refuse a library loaded ahead of its own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const WindowModel landed = composeFrame(background, sprite, 289, 341);
+    const int runs = 40;
+    int stale = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        remove((dir + "/trace").c_str());
+        Child program = startProgram(
+            ZEMBROLT_PROGRAM, dir,
+            {{"DISPLAY", server.name},
+             {"SDL_VIDEODRIVER", "x11"},
+             {"WAYLAND_DISPLAY", ""},
+             {"LD_PRELOAD", ZEMBROLT_PRELOAD},
+             // No quit request: the program waits on its last frame.
+             {"ZEMBROLT_QUIT_DRAINS", "-1"},
+             {"ZEMBROLT_TRACE", dir + "/trace"},
+             {"ASAN_OPTIONS",
+              (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"}});
+        EndsWithScope programEnds(program);
+        Working working(program, server.process());
+        ASSERT_TRUE(waitWhile(working, [&] {
+            return readFile(dir + "/trace").find("frame 289 341\n") != std::string::npos;
+        })) << "it did not land: "
+            << finishProgram(program, 0).errors;
+        const double landedAt = viewProcess(program.pid).cpuSeconds;
+        Window window = 0;
+        const int missing = waitForFrame(
+            [&] {
+                if (!window)
+                    window = findFramedWindow(server.display, DefaultRootWindow(server.display));
+                const Picture shot = window ? capture(server.display, window) : Picture();
+                if (shot.width == 0)
+                    window = 0;
+                return shot;
+            },
+            landed, background, sprite,
+            [&] { return working() && viewProcess(program.pid).cpuSeconds - landedAt < 10; });
+        EXPECT_EQ(missing, 0) << "the screen kept another frame";
+        stale += missing != 0;
+        finishProgram(program, 0);
+        // Its window gone before the next one is looked for.
+        ASSERT_TRUE(waitWhile(Working(mutter, server.process()), [&] {
+            return findFramedWindow(server.display, DefaultRootWindow(server.display)) == 0;
+        })) << "the window stayed after its program ended";
+    }
+    std::cout << stale << " of " << runs << " runs kept another frame on the screen\n";
+}
+
 }
