@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.." || exit 1
 packages="cmake make g++ pkg-config libgtest-dev
     clang libclang-rt-dev g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
     g++-s390x-linux-gnu qemu-user valgrind
-    libsdl2-2.0-0 xvfb x11-utils xdotool weston xwayland libdecor-0-plugin-1-cairo sway wtype imagemagick libx11-dev libxtst-dev libxfixes-dev
+    libsdl2-2.0-0 xvfb x11-utils xdotool weston xwayland libdecor-0-plugin-1-cairo sway wtype mutter imagemagick libx11-dev libxtst-dev libxfixes-dev
     graphicsmagick python3-pil netpbm
     dpkg-dev lintian desktop-file-utils appstream appstream-compose git man-db file shellcheck debootstrap procps"
 if [ "$1" = --packages ]; then
