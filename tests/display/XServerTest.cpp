@@ -976,6 +976,9 @@ private:
 // to paint whatever the program presented.
 TEST(XServerUnderMutter, TheScreenComesToShowTheLandedFrameInEveryRun)
 {
+#ifdef ZEMBROLT_WITHOUT_MUTTER
+    GTEST_SKIP() << "the package build takes mutter as absent";
+#endif
     if (!onPath("mutter")) {
         if (std::getenv("CI"))
             FAIL() << "mutter is needed in CI";
