@@ -234,8 +234,17 @@ trap 'killTree "$sanitizerJob"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+# The Debian package check runs for minutes in which CTest shows nothing of
+# it: its own lines are shown as they come.
+mkdir -p build && : >build/progress.log || exit 1
+tail -n 0 --pid=$$ -f build/progress.log &
+tailer=$!
+trap 'killTree "$sanitizerJob"; kill "$tailer" 2>/dev/null' EXIT
+export ZEMBROLT_PROGRESS="$PWD/build/progress.log"
 run_suite "g++ build" build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZEMBROLT_FOREIGN_BUILDS="$foreign"
+unset ZEMBROLT_PROGRESS
+kill "$tailer" 2>/dev/null
 kill -0 "$sanitizerJob" 2>/dev/null && echo "== waiting for the sanitizer suite ($sanitizer/suite.log)"
 wait "$sanitizerJob"
 trap - EXIT INT TERM HUP

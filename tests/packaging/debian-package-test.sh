@@ -43,4 +43,20 @@ case $(cat /etc/debian_version 2>/dev/null) in
         ;;
 esac
 echo "release: $release"
-exec "$source/tools/fresh-root.sh" "$release" "$logs" debian-package
+# CTest shows a test's output only once it ends, and this one takes many
+# minutes: under make test, each line also goes to ZEMBROLT_PROGRESS,
+# which tools/test.sh shows as it grows.
+if [ -z "${ZEMBROLT_PROGRESS:-}" ]; then
+    exec "$source/tools/fresh-root.sh" "$release" "$logs" debian-package
+fi
+status=$(mktemp)
+trap 'rm -f "$status"' EXIT
+{
+    ended=0
+    "$source/tools/fresh-root.sh" "$release" "$logs" debian-package || ended=$?
+    echo "$ended" >"$status"
+} 2>&1 | while IFS= read -r line; do
+    printf '%s\n' "$line"
+    printf '    debian_package: %s\n' "$line" >>"$ZEMBROLT_PROGRESS"
+done
+exit "$(cat "$status")"

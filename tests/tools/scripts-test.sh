@@ -4,7 +4,8 @@
 # The project's own scripts, in the modes that matter:
 #   scripts-test.sh SOURCE_DIR PROGRAM DATA_DIR INPUT_PRELOAD
 # - tools/test.sh: strict under CI, and failing when either suite fails,
-#   with the other run all the same (cmake and ctest stand-ins record what
+#   with the other run all the same, showing the package check's steps as
+#   they come (cmake and ctest stand-ins record what
 #   they were asked); a stack whose tests did not run, or timed out, is
 #   not named in the summary, and fails; an architecture whose packages
 #   the archive lacks is skipped, and said so in the summary, but a failed
@@ -76,6 +77,19 @@ case " $* " in *" -N "*)
     exit 0 ;;
 esac
 echo "ctest in $dir" >>"$ZEMBROLT_LOG"
+# The package check, in the g++ suite, writes its steps to the progress
+# file: each must be on the screen while the suite still runs (where
+# ZEMBROLT_SHOWN is set; the wait guards only against a hang).
+if [ "$dir" = build ] && [ -n "${ZEMBROLT_SHOWN:-}" ]; then
+    [ -n "${ZEMBROLT_PROGRESS:-}" ] || { echo "no progress file for the package check"; exit 9; }
+    echo "    debian_package: == lintian: started" >>"$ZEMBROLT_PROGRESS"
+    waited=0
+    until grep -q "debian_package: == lintian: started" "$ZEMBROLT_OUT"; do
+        waited=$((waited + 1))
+        [ "$waited" -lt 600 ] || { echo "the package check'"'"'s step was not shown"; exit 9; }
+        sleep 0.1
+    done
+fi
 case " $ZEMBROLT_FAILING " in *" $dir "*)
     echo "0% tests passed, 1 tests failed out of 1"; exit 8 ;; esac
 failed=0
@@ -94,12 +108,12 @@ suites() {
     : >"$work/log"
     status=0
     if [ -n "$ci" ]; then
-        env CI="$ci" ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
+        env CI="$ci" ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" ZEMBROLT_OUT="$work/out" ZEMBROLT_SHOWN="${shown:-}" \
             ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_TIMEDOUT="${timedOut:-}" \
             ZEMBROLT_ARCHITECTURES="${architectures:-}" ZEMBROLT_ABSENT="${absent:-}" \
             ZEMBROLT_BROKEN="${broken:-}" sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
     else
-        env -u CI ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" \
+        env -u CI ZEMBROLT_LOG="$work/log" ZEMBROLT_FAILING="$failing" PATH="$work/bin:$PATH" ZEMBROLT_OUT="$work/out" ZEMBROLT_SHOWN="${shown:-}" \
             ZEMBROLT_COMPAT="${compat:-}" ZEMBROLT_UNRUN="${unrun:-}" ZEMBROLT_TIMEDOUT="${timedOut:-}" \
             ZEMBROLT_ARCHITECTURES="${architectures:-}" ZEMBROLT_ABSENT="${absent:-}" \
             ZEMBROLT_BROKEN="${broken:-}" sh "$tree/tools/test.sh" >"$work/out" 2>&1 || status=$?
@@ -111,7 +125,9 @@ suites() {
 }
 configured() { grep "^cmake -S \. -B $1 " "$work/log" | grep -q -- "$2"; }
 
+shown=yes
 suites true ""
+shown=""
 [ "$status" = 0 ] || { cat "$work/out"; fail "tools/test.sh under CI failed with both suites passing"; }
 for dir in build build-sanitize; do
     for option in -DZEMBROLT_WERROR=ON -DZEMBROLT_REQUIRE_ALL=ON; do
