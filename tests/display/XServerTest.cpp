@@ -993,6 +993,10 @@ TEST(XServerUnderMutter, TheScreenComesToShowTheLandedFrameInEveryRun)
     TempDir dir;
     copyFile(ZEMBROLT_DATA_DIR "/bg.bmp", dir + "/bg.bmp");
     copyFile(ZEMBROLT_DATA_DIR "/pleft.bmp", dir + "/pleft.bmp");
+    // mutter 49 on (unstable's) has no X11 session left: no GNOME on X11.
+    writeScript(dir + "/offers-x11", "mutter --help | grep -q -- --x11");
+    if (runProgram(dir + "/offers-x11", dir, {}, hangSeconds).status != 0)
+        GTEST_SKIP() << "this release's mutter has no X11 session (no --x11)";
     // Its settings in memory and its files in the test's folder; no
     // session bus (a bus that is not there: none is started for it).
     writeScript(dir + "/mutter", "exec mutter --x11 >mutter.log 2>&1");
@@ -1014,6 +1018,36 @@ TEST(XServerUnderMutter, TheScreenComesToShowTheLandedFrameInEveryRun)
         if (std::getenv("CI"))
             FAIL() << "mutter did not start compositing: " << log;
         GTEST_SKIP() << "mutter cannot start compositing here: " << log;
+    }
+    // The screen read as the test reads it must show a window of the test's
+    // own, painted one colour, before the program's can be judged: Debian
+    // 13's mutter 48 in Xvfb showed none where the test reads it.
+    {
+        // The X server paints its background itself: nothing is drawn in
+        // a loop that would keep mutter busy.
+        Display* own = server.display;
+        Window test = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, WindowModel::width,
+                                          WindowModel::height, 0, 0, 0x336699);
+        XStoreName(own, test, "Zembrolt calibration");
+        XMapWindow(own, test);
+        XSync(own, False);
+        // mutter's own CPU time is the clock: reading the screen keeps the
+        // X server busy, but not mutter once it has painted.
+        const bool shown = waitWhile(Working(mutter, 0), [&] {
+            const Picture shot = capture(own, test);
+            if (shot.width == 0)
+                return false;
+            for (const Rgb& pixel : shot.pixels)
+                if (pixel != Rgb{0x33, 0x66, 0x99})
+                    return false;
+            return true;
+        });
+        XDestroyWindow(own, test);
+        XSync(own, False);
+        if (!shown)
+            GTEST_SKIP() << "this mutter does not show a window of the test's own where the test "
+                            "reads the screen: "
+                         << readFile(dir + "/mutter.log");
     }
     // The sanitizers' runtime would refuse a library loaded ahead of its own.
     const char* asan = std::getenv("ASAN_OPTIONS");
