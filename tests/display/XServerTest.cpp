@@ -925,8 +925,10 @@ TEST(XServerLost, AtAnyMomentOfTheSetUpItEndsWithOneLine)
         std::cout << ending.second << " of 20: " << ending.first << "\n";
 }
 
-// A viewable window named "Zembrolt" anywhere under parent: a window
-// manager puts the program's window in a frame of its own. 0 where none is.
+// A viewable window named "Zembrolt" of the program's size anywhere under
+// parent: a window manager puts the program's window in a frame of its
+// own, which may carry the title too (mutter 44 on draws its frames in a
+// client of its own). 0 where none is.
 Window findFramedWindow(Display* display, Window parent)
 {
     Window root, up, *children = nullptr;
@@ -939,7 +941,9 @@ Window findFramedWindow(Display* display, Window parent)
         if (!XGetWindowAttributes(display, children[i], &attributes) ||
             attributes.map_state != IsViewable)
             continue;
-        found = windowName(display, children[i], false) == "Zembrolt"
+        found = windowName(display, children[i], false) == "Zembrolt" &&
+                        attributes.width == WindowModel::width &&
+                        attributes.height == WindowModel::height
                     ? children[i]
                     : findFramedWindow(display, children[i]);
     }
