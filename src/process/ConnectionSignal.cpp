@@ -21,13 +21,8 @@ char closedLine[640];
 
 extern "C" void onIdleIo(int)
 {
-    if (idle < 0)
-        return;
     const int saved = errno;
-    char byte;
-    ssize_t got = recv(idle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-        die(closedLine, Ending::atOnce);
+    endIfWatchedConnectionClosed();
     errno = saved;
 }
 
@@ -64,6 +59,16 @@ void endWhenConnectionCloses(int descriptor, const char* line)
     idle = descriptor;
     // The handler looks at once too, for a connection gone already.
     signalWhenReadable(descriptor, onIdleIo);
+}
+
+void endIfWatchedConnectionClosed()
+{
+    if (idle < 0)
+        return;
+    char byte;
+    ssize_t got = recv(idle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        die(closedLine, Ending::atOnce);
 }
 
 void stopWatchingConnection()

@@ -22,4 +22,9 @@ void stopSignallingWhenReadable(int descriptor);
 void endWhenConnectionCloses(int descriptor, const char* line);
 void stopWatchingConnection();
 
+// Whether the connection watched by endWhenConnectionCloses has closed;
+// if so, ends the program with its line. Safe in a signal handler: for a
+// crash inside a library that the display's going brought about.
+void endIfWatchedConnectionClosed();
+
 #endif

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CrashSignals.h"
 
+#include "ConnectionSignal.h"
 #include "Fatal.h"
 #include "SignalAction.h"
 
@@ -153,6 +154,11 @@ extern "C" void endByDefault(int signal, siginfo_t* info, void* context)
     // Only a fault of the processor's is a crash: SIGQUIT, and a signal
     // that a process sent, end the program without a word, as ever.
     if (signal != SIGQUIT && info != nullptr && info->si_code > 0) {
+        // A crash inside SDL once the compositor has gone is the loss's:
+        // unstable's Mesa crashed in SDL_Flip as weston went, before the
+        // watch could say so. The loss's line is the true one.
+        if (sdlCall != nullptr)
+            endIfWatchedConnectionClosed();
         Line line;
         line.add("zembrolt: crashed");
         const char* call = sdlCall;
