@@ -562,13 +562,7 @@ TEST(WaylandSilentCompositor, IsNotCalledSeatless)
     int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listening, 16), 0);
-    RunResult result = runProgram(ZEMBROLT_PROGRAM, dir,
-                                  {{"WAYLAND_DISPLAY", socketName},
-                                   {"XDG_RUNTIME_DIR", dir},
-                                   {"DISPLAY", ""},
-                                   {"SDL_VIDEODRIVER", ""},
-                                   {"SDL_VIDEO_DRIVER", ""}},
-                                  hangSeconds);
+    RunResult result = runOnSocket(dir);
     close(listening);
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 1);

@@ -167,6 +167,46 @@ void fillStandardError()
     fcntl(2, F_SETFL, 0);
 }
 
+// Forks child to run body with its standard error a pipe, and gives back
+// the pipe's reading end (-1, with a failure, where none could be made).
+// Should body return, the child exits with status 3.
+int forkWithErrorsToPipe(Forked& child, const std::function<void()>& body)
+{
+    int errors[2];
+    if (pipe(errors) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return -1;
+    }
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(errors[0]);
+        dup2(errors[1], 2);
+        body();
+        _exit(3);
+    }
+    close(errors[1]);
+    if (child.pid < 0) {
+        close(errors[0]);
+        ADD_FAILURE() << "no fork: " << std::strerror(errno);
+        return -1;
+    }
+    return errors[0];
+}
+
+// What the child wrote to its standard error until it closed it, read from
+// errors (which is closed then): the child must have given up with status
+// 1, and not hung.
+void readTheFailure(Forked& child, int errors, std::string& written)
+{
+    bool hung = false;
+    written = readUntilClosed(errors, child.pid, hung);
+    close(errors);
+    EXPECT_FALSE(hung) << "it still ran 300 s after its line could go out";
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 }
 
 // A quit signal, once set-up is over, only notes the request: a call that
@@ -297,23 +337,17 @@ extern "C" void giveUpToo(int)
 // line's write waits on a full pipe when the signal comes.
 TEST(ProcessSignalsOneLine, AFailureFromASignalDuringTheLineLetsItOut)
 {
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
     Forked child;
-    child.pid = fork();
-    ASSERT_GE(child.pid, 0);
-    if (child.pid == 0) {
-        close(errors[0]);
-        dup2(errors[1], 2);
+    const int errors = forkWithErrorsToPipe(child, [] {
         fillStandardError();
         std::signal(SIGUSR1, giveUpToo);
         die("zembrolt: the first failure\n");
-    }
-    close(errors[1]);
+    });
+    ASSERT_GE(errors, 0);
     const bool waits =
         waitUntil([&] { return sleepsIn(child.pid).find("pipe_write") != std::string::npos; });
     if (!waits)
-        close(errors[0]);
+        close(errors);
     ASSERT_TRUE(waits) << "asleep in " << sleepsIn(child.pid);
     kill(child.pid, SIGUSR1);
     // Held off: pending, with the line still waiting to be written, as
@@ -325,13 +359,8 @@ TEST(ProcessSignalsOneLine, AFailureFromASignalDuringTheLineLetsItOut)
     EXPECT_TRUE(heldOff) << "SIGUSR1 was taken while the line was being written";
     if (!heldOff)
         kill(child.pid, SIGKILL);
-    bool hung = false;
-    const std::string written = readUntilClosed(errors[0], child.pid, hung);
-    close(errors[0]);
-    EXPECT_FALSE(hung) << "it still ran 300 s after its line could go out";
-    const int status = child.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string written;
+    ASSERT_NO_FATAL_FAILURE(readTheFailure(child, errors, written));
     EXPECT_EQ(afterTheFiller(written), "zembrolt: the first failure\n");
 }
 
@@ -341,16 +370,11 @@ TEST(ProcessSignalsOneLine, AFailureFromASignalDuringTheLineLetsItOut)
 // first line's write waits on a full pipe while the second caller comes.
 TEST(ProcessSignalsOneLine, ASecondCallerOnAnotherThreadWaitsForTheFirstLine)
 {
-    int errors[2], go[2];
-    ASSERT_EQ(pipe(errors), 0);
+    int go[2];
     ASSERT_EQ(pipe(go), 0);
     Forked child;
-    child.pid = fork();
-    ASSERT_GE(child.pid, 0);
-    if (child.pid == 0) {
-        close(errors[0]);
+    const int errors = forkWithErrorsToPipe(child, [&] {
         close(go[1]);
-        dup2(errors[1], 2);
         fillStandardError();
         std::thread([&] {
             char byte;
@@ -358,9 +382,11 @@ TEST(ProcessSignalsOneLine, ASecondCallerOnAnotherThreadWaitsForTheFirstLine)
                 die("zembrolt: a second failure, on another thread\n", Ending::atOnce);
         }).detach();
         die("zembrolt: the first failure\n");
-    }
-    close(errors[1]);
+    });
     close(go[0]);
+    if (errors < 0)
+        close(go[1]);
+    ASSERT_GE(errors, 0);
     // The first line's write waits; then the second caller comes, and
     // waits (or, where it does not, ends the child).
     const bool firstWaits =
@@ -375,13 +401,8 @@ TEST(ProcessSignalsOneLine, ASecondCallerOnAnotherThreadWaitsForTheFirstLine)
                     return true;
             return ended(child.pid);
         });
-    bool hung = false;
-    const std::string written = readUntilClosed(errors[0], child.pid, hung);
-    close(errors[0]);
-    EXPECT_FALSE(hung) << "it still ran 300 s after its line could go out";
-    const int status = child.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string written;
+    ASSERT_NO_FATAL_FAILURE(readTheFailure(child, errors, written));
     EXPECT_EQ(afterTheFiller(written), "zembrolt: the first failure\n")
         << "the second caller did not wait for the first line";
 }
@@ -437,14 +458,8 @@ extern "C" void checkTheMask()
 // that is gone, where only a watch's signal can still end the process.
 TEST(ProcessSignalsOneLine, TheExitHandlersRunWithTheCallersMask)
 {
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
     Forked child;
-    child.pid = fork();
-    ASSERT_GE(child.pid, 0);
-    if (child.pid == 0) {
-        close(errors[0]);
-        dup2(errors[1], 2);
+    const int errors = forkWithErrorsToPipe(child, [] {
         // A mask of the caller's own: SIGUSR2 blocked, the rest not.
         sigset_t usr2;
         sigemptyset(&usr2);
@@ -453,14 +468,9 @@ TEST(ProcessSignalsOneLine, TheExitHandlersRunWithTheCallersMask)
         pthread_sigmask(SIG_BLOCK, nullptr, &callersMask);
         std::atexit(checkTheMask);
         die("zembrolt: a failure\n");
-    }
-    close(errors[1]);
-    bool hung = false;
-    const std::string written = readUntilClosed(errors[0], child.pid, hung);
-    close(errors[0]);
-    EXPECT_FALSE(hung) << "it still ran 300 s after its line";
-    const int status = child.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    });
+    ASSERT_GE(errors, 0);
+    std::string written;
+    ASSERT_NO_FATAL_FAILURE(readTheFailure(child, errors, written));
     EXPECT_EQ(written, "zembrolt: a failure\n");
 }

@@ -261,6 +261,17 @@ void quitInTwoStages(const Child& child)
     }
 }
 
+// Quits it in two stages, and expects it to end as a quit ends it: status
+// 0, and no line.
+void expectItQuitsInTwoStages(Child& child)
+{
+    quitInTwoStages(child);
+    RunResult result = finishProgram(child, hangSeconds);
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+}
+
 TEST(SignalQuit, IgnoredInterruptStaysIgnored)
 {
     TempDir dir = folderWithBitmaps();
@@ -274,11 +285,7 @@ TEST(SignalQuit, IgnoredInterruptStaysIgnored)
     kill(child.pid, SIGINT);
     kill(child.pid, SIGINT);
     EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGINT ended it";
-    quitInTwoStages(child);
-    RunResult result = finishProgram(child, hangSeconds);
-    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, "");
+    expectItQuitsInTwoStages(child);
 }
 
 }
@@ -320,11 +327,7 @@ TEST(SignalSetUpWatchEnd, SigalrmIsAsTheParentLeftIt)
             continue;
         }
         EXPECT_TRUE(waitForCpu(child, ranOnSeconds, hangSeconds)) << "SIGALRM ended it";
-        quitInTwoStages(child);
-        RunResult result = finishProgram(child, hangSeconds);
-        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.errors, "");
+        expectItQuitsInTwoStages(child);
     }
 }
 
